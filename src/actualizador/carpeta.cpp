@@ -1,0 +1,176 @@
+#include "actualizador/carpeta.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+#include "actualizador/texto.hpp"
+#include "plataforma/archivos.hpp"
+
+namespace tavoki {
+
+namespace {
+
+std::string error_errno() {
+    return texto_error_so(std::error_code(errno, std::generic_category()));
+}
+
+std::vector<std::string_view> segmentos(std::string_view path, bool con_barra_invertida) {
+    std::vector<std::string_view> partes;
+    std::size_t inicio = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/' || (con_barra_invertida && path[i] == '\\')) {
+            partes.push_back(path.substr(inicio, i - inicio));
+            inicio = i + 1;
+        }
+    }
+    return partes;
+}
+
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
+// Los segmentos vacíos ("a//b") y "." se unen tal cual: el sistema los resuelve dentro de
+// la misma carpeta, así que no pueden sacar el archivo de la carpeta del cliente.
+std::expected<std::filesystem::path, std::string> archivo_local(
+    const std::filesystem::path& carpeta, std::string_view path, bool con_barra_invertida) {
+    auto rechazo = [&] {
+        return std::unexpected("invalid path in manifest: " + std::string(path));
+    };
+    if (path.empty() || path.front() == '/' || path.front() == '\\') return rechazo();
+    auto partes = segmentos(path, con_barra_invertida);
+    if (partes.front().find(':') != std::string_view::npos) return rechazo();
+    auto ruta = carpeta;
+    for (auto parte : partes) {
+        if (parte == "..") return rechazo();
+        auto segmento = ruta_desde_texto(parte);
+        // En Windows "a/C:b" traería una unidad a mitad de camino y `/` la tomaría como
+        // nueva raíz; un segmento así tampoco nombra nada dentro de la carpeta.
+        if (segmento.has_root_name() || segmento.has_root_directory()) return rechazo();
+        ruta /= segmento;
+    }
+    return ruta;
+}
+
+std::expected<EstadoArchivo, std::string> estado_archivo(const std::filesystem::path& ruta) {
+    struct stat datos {};
+    if (::stat(ruta.c_str(), &datos) != 0) return std::unexpected(error_errno());
+    EstadoArchivo estado;
+    estado.tamano = static_cast<std::uint64_t>(datos.st_size);
+    if (datos.st_mtim.tv_sec >= 0)
+        estado.modificado = static_cast<Nanos>(datos.st_mtim.tv_sec) * 1'000'000'000u +
+                            static_cast<Nanos>(datos.st_mtim.tv_nsec);
+    return estado;
+}
+
+std::expected<std::string, std::string> digest_archivo(const std::filesystem::path& ruta) {
+    Descriptor archivo{::open(ruta.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (archivo.fd < 0) return std::unexpected(error_errno());
+
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> contexto(EVP_MD_CTX_new(),
+                                                                     &EVP_MD_CTX_free);
+    if (!contexto || EVP_DigestInit_ex(contexto.get(), EVP_sha256(), nullptr) != 1)
+        return std::unexpected(std::string("SHA-256 is not available"));
+
+    // Un solo trozo de 1 MiB por archivo, en el montón: los hilos del pool tienen pila corta.
+    constexpr std::size_t trozo = 1 << 20;
+    auto bufer = std::make_unique_for_overwrite<unsigned char[]>(trozo);
+    for (;;) {
+        ssize_t leidos = ::read(archivo.fd, bufer.get(), trozo);
+        if (leidos == 0) break;
+        if (leidos < 0) {
+            if (errno == EINTR) continue;  // una señal no es un fallo de lectura
+            return std::unexpected(error_errno());
+        }
+        EVP_DigestUpdate(contexto.get(), bufer.get(), static_cast<std::size_t>(leidos));
+    }
+
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int largo = 0;
+    if (EVP_DigestFinal_ex(contexto.get(), digest, &largo) != 1)
+        return std::unexpected(std::string("SHA-256 is not available"));
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string texto;
+    texto.reserve(largo * 2);
+    for (unsigned int i = 0; i < largo; ++i) {
+        texto += hex[digest[i] >> 4];
+        texto += hex[digest[i] & 15];
+    }
+    return texto;
+}
+
+namespace {
+
+struct Recorrido {
+    const std::unordered_set<std::string>& listados;
+    std::vector<std::string> sobrantes;
+    // Carpetas abiertas en la rama actual (dispositivo, nodo): un enlace que vuelve a una
+    // de ellas cerraría un ciclo y no se vuelve a entrar. Dos enlaces a la misma carpeta
+    // fuera de la rama sí se recorren, cada uno con su nombre.
+    std::vector<std::pair<dev_t, ino_t>> rama;
+
+    void recorrer(const std::filesystem::path& carpeta, const std::string& relativa) {
+        std::vector<std::string> nombres;
+        {
+            std::unique_ptr<DIR, decltype(&::closedir)> dir(::opendir(carpeta.c_str()),
+                                                            &::closedir);
+            if (!dir) return;
+            struct stat propia {};
+            if (::fstat(::dirfd(dir.get()), &propia) != 0) return;
+            if (std::ranges::find(rama, std::pair{propia.st_dev, propia.st_ino}) != rama.end())
+                return;
+            rama.emplace_back(propia.st_dev, propia.st_ino);
+            // La lista se lee entera y se cierra antes de bajar: la profundidad no gasta
+            // descriptores. Un error de readdir acaba la lista con lo ya entregado.
+            while (dirent* entrada = ::readdir(dir.get())) {
+                std::string_view nombre = entrada->d_name;
+                if (nombre == "." || nombre == "..") continue;
+                nombres.emplace_back(nombre);
+            }
+        }
+        for (const auto& nombre : nombres) {
+            auto ruta = carpeta / nombre;
+            auto texto = relativa + "/" + utf8_reparado(nombre);
+            struct stat datos {};
+            if (::stat(ruta.c_str(), &datos) == 0 && S_ISDIR(datos.st_mode)) {
+                recorrer(ruta, texto);
+                continue;
+            }
+            // Lo que no se puede examinar (un enlace roto, sin permiso) cuenta como archivo.
+            if (listados.contains(texto) || texto.ends_with(".part")) continue;
+            sobrantes.push_back(std::move(texto));
+        }
+        rama.pop_back();
+    }
+};
+
+}  // namespace
+
+std::vector<std::string> archivos_sobrantes(const std::filesystem::path& carpeta,
+                                            const std::unordered_set<std::string>& listados) {
+    Recorrido recorrido{listados, {}, {}};
+    try {
+        for (const char* subcarpeta : subcarpetas_vigiladas)
+            recorrido.recorrer(carpeta / subcarpeta, subcarpeta);
+    } catch (const std::bad_alloc&) {
+        // Sin memoria para más nombres: se entrega lo encontrado, sin fallar.
+    }
+    std::ranges::sort(recorrido.sobrantes);
+    return std::move(recorrido.sobrantes);
+}
+
+}  // namespace tavoki

@@ -1,0 +1,48 @@
+#pragma once
+// La carpeta del cliente: de `path` del manifiesto a archivo local, estado de archivo,
+// digest y archivos que el manifiesto no lista.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace tavoki {
+
+// __extension__: el entero de 128 bits es de GCC y Clang; así -Wpedantic no avisa en cada uso.
+__extension__ typedef unsigned __int128 Nanos;  // nanosegundos desde 1970-01-01 UTC
+
+struct EstadoArchivo {
+    std::uint64_t tamano = 0;
+    Nanos modificado = 0;  // 0 antes de 1970
+    bool operator==(const EstadoArchivo&) const = default;
+};
+
+#ifdef _WIN32
+inline constexpr bool barra_invertida_separa = true;
+#else
+inline constexpr bool barra_invertida_separa = false;
+#endif
+
+// Rechaza lo que saldría de la carpeta: vacío, absoluto, con raíz, unidad o recurso
+// compartido, ":" en el primer segmento, un segmento "..". El error nombra el path.
+std::expected<std::filesystem::path, std::string> archivo_local(
+    const std::filesystem::path& carpeta, std::string_view path,
+    bool con_barra_invertida = barra_invertida_separa);
+
+// A través de enlaces. El error es el texto del sistema operativo.
+std::expected<EstadoArchivo, std::string> estado_archivo(const std::filesystem::path& ruta);
+
+// SHA-256 en 64 hexadecimales en minúscula, leyendo de 1 MiB en 1 MiB.
+std::expected<std::string, std::string> digest_archivo(const std::filesystem::path& ruta);
+
+inline constexpr const char* subcarpetas_vigiladas[] = {"data", "System", "SystemEN"};
+
+// Archivos de las subcarpetas vigiladas que no están en `listados` ni acaban en ".part",
+// ordenados por bytes. Nunca falla: lo que no se puede listar se omite.
+std::vector<std::string> archivos_sobrantes(const std::filesystem::path& carpeta,
+                                            const std::unordered_set<std::string>& listados);
+
+}  // namespace tavoki

@@ -1,0 +1,285 @@
+#include "actualizador/cliente_http.hpp"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <mutex>
+#include <vector>
+
+namespace tavoki {
+
+namespace {
+
+constexpr const char* agente = "TavoKI-Launcher/0.1.0";
+constexpr const char* fallo_construccion = "builder error";
+constexpr const char* fallo_cuerpo = "error decoding response body";
+
+FalloHttp fallo_envio(std::string_view url) {
+    return {TipoFalloHttp::envio, "error sending request for url (" + std::string(url) + ")"};
+}
+
+FalloHttp fallo_redireccion(std::string_view url) {
+    return {TipoFalloHttp::redireccion,
+            "error following redirect for url (" + std::string(url) + ")"};
+}
+
+bool es_url_https(const std::string& url) {
+    CURLU* partes = curl_url();
+    if (!partes) return false;
+    bool valida = false;
+    char* esquema = nullptr;
+    char* anfitrion = nullptr;
+    if (curl_url_set(partes, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(partes, CURLUPART_SCHEME, &esquema, 0) == CURLUE_OK &&
+        curl_url_get(partes, CURLUPART_HOST, &anfitrion, 0) == CURLUE_OK)
+        valida = std::string_view(esquema) == "https" && *anfitrion != '\0';
+    curl_free(esquema);
+    curl_free(anfitrion);
+    curl_url_cleanup(partes);
+    return valida;
+}
+
+bool empieza_sin_mayusculas(std::string_view linea, std::string_view prefijo) {
+    if (linea.size() < prefijo.size()) return false;
+    for (std::size_t i = 0; i < prefijo.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(linea[i])) != prefijo[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+struct ClienteHttp {
+    AjustesHttp ajustes;
+    CURLSH* compartido = nullptr;
+    // Un cerrojo por clase de dato compartido: conexiones, DNS y sesiones TLS.
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> cerrojos;
+
+    ClienteHttp() = default;
+    ClienteHttp(const ClienteHttp&) = delete;
+    ClienteHttp& operator=(const ClienteHttp&) = delete;
+    ~ClienteHttp() {
+        if (compartido) curl_share_cleanup(compartido);
+    }
+};
+
+namespace {
+
+void cerrar_dato(CURL*, curl_lock_data dato, curl_lock_access, void* usuario) {
+    static_cast<ClienteHttp*>(usuario)->cerrojos[dato].lock();
+}
+
+void abrir_dato(CURL*, curl_lock_data dato, void* usuario) {
+    static_cast<ClienteHttp*>(usuario)->cerrojos[dato].unlock();
+}
+
+// Lo que una transferencia sabe de sí misma mientras curl la lleva.
+struct Transferencia {
+    CURL* curl = nullptr;
+    const Receptor* receptor = nullptr;
+    long estado = 0;
+    bool cabecera_final = false;  // llegó la cabecera de la respuesta que se entrega
+    bool con_ubicacion = false;   // la cabecera en curso trae Location
+    bool redirigiendo = false;    // curl va a seguir la última cabecera recibida
+    std::string url_redirigida;   // la URL cuya respuesta pidió la redirección
+    std::optional<std::string> mensaje_receptor;
+};
+
+bool empezar(Transferencia& t) {
+    t.cabecera_final = true;
+    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &t.estado);
+    if (t.receptor->al_empezar) t.mensaje_receptor = t.receptor->al_empezar(t.estado);
+    return !t.mensaje_receptor;
+}
+
+// curl entrega aquí cada línea de cada cabecera, también las de respuestas intermedias
+// (1xx, redirecciones) y los trailers tras un cuerpo por trozos.
+std::size_t al_llegar_linea(char* datos, std::size_t, std::size_t n, void* usuario) {
+    auto& t = *static_cast<Transferencia*>(usuario);
+    if (t.cabecera_final) return n;
+    std::string_view linea(datos, n);
+    if (linea.starts_with("HTTP/")) {
+        t.con_ubicacion = false;
+        t.redirigiendo = false;
+        return n;
+    }
+    if (empieza_sin_mayusculas(linea, "location:")) {
+        auto valor = linea.substr(9);
+        t.con_ubicacion = valor.find_first_not_of(" \t\r\n") != std::string_view::npos;
+        return n;
+    }
+    if (linea != "\r\n" && linea != "\n") return n;
+
+    long codigo = 0;
+    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &codigo);
+    if (codigo >= 100 && codigo < 200) return n;
+    // curl sigue toda respuesta 3xx con Location; su cuerpo no llega al receptor.
+    if (codigo >= 300 && codigo < 400 && t.con_ubicacion) {
+        t.redirigiendo = true;
+        char* url = nullptr;
+        curl_easy_getinfo(t.curl, CURLINFO_EFFECTIVE_URL, &url);
+        t.url_redirigida = url ? url : "";
+        return n;
+    }
+    return empezar(t) ? n : 0;
+}
+
+std::size_t al_llegar_cuerpo(char* datos, std::size_t, std::size_t n, void* usuario) {
+    auto& t = *static_cast<Transferencia*>(usuario);
+    if (!t.cabecera_final && !empezar(t)) return 0;
+    if (n == 0 || !t.receptor->al_recibir) return n;
+    t.mensaje_receptor = t.receptor->al_recibir(std::string_view(datos, n));
+    return t.mensaje_receptor ? 0 : n;
+}
+
+long segundos_arriba(std::chrono::milliseconds espera) {
+    auto s = (espera.count() + 999) / 1000;
+    return s < 1 ? 1 : static_cast<long>(s);
+}
+
+using Cabeceras = std::vector<std::string>;
+
+std::expected<long, FalloHttp> transferir(ClienteHttp& cliente, const std::string& url,
+                                          const Cabeceras& extra, const Receptor& receptor) {
+    CURL* curl = curl_easy_init();
+    if (!curl) return std::unexpected(FalloHttp{TipoFalloHttp::construccion, fallo_construccion});
+
+    curl_slist* cabeceras = curl_slist_append(nullptr, "Accept: */*");
+    for (const auto& c : extra)
+        if (cabeceras) cabeceras = curl_slist_append(cabeceras, c.c_str());
+
+    const auto& a = cliente.ajustes;
+    curl_blob raices{const_cast<char*>(a.raices_pem.data()), a.raices_pem.size(), CURL_BLOB_NOCOPY};
+    Transferencia t{.curl = curl, .receptor = &receptor};
+
+    bool preparado = cabeceras != nullptr;
+    auto poner = [&](CURLoption opcion, auto valor) {
+        preparado = preparado && curl_easy_setopt(curl, opcion, valor) == CURLE_OK;
+    };
+    poner(CURLOPT_URL, url.c_str());
+    poner(CURLOPT_SHARE, cliente.compartido);
+    poner(CURLOPT_NOSIGNAL, 1L);
+    poner(CURLOPT_USERAGENT, agente);
+    poner(CURLOPT_HTTPHEADER, cabeceras);
+    poner(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    poner(CURLOPT_PROTOCOLS_STR, "https");
+    // Una redirección a http se rechaza: el contenido solo llega cifrado y autenticado.
+    poner(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    poner(CURLOPT_FOLLOWLOCATION, 1L);
+    poner(CURLOPT_MAXREDIRS, 10L);
+    poner(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(a.espera_conexion.count()));
+    // Menos de un byte por segundo durante la espera cuenta como silencio: cubre tanto la
+    // cabecera que no llega como el cuerpo que se detiene. Sin límite total.
+    poner(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    poner(CURLOPT_LOW_SPEED_TIME, segundos_arriba(a.espera_lectura));
+    poner(CURLOPT_MAXAGE_CONN, 90L);
+    // Solo las raíces incrustadas: ni el archivo ni la carpeta del sistema.
+    poner(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    poner(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    poner(CURLOPT_CAINFO_BLOB, &raices);
+    poner(CURLOPT_SSL_VERIFYPEER, 1L);
+    poner(CURLOPT_SSL_VERIFYHOST, 2L);
+    poner(CURLOPT_HEADERFUNCTION, al_llegar_linea);
+    poner(CURLOPT_HEADERDATA, &t);
+    poner(CURLOPT_WRITEFUNCTION, al_llegar_cuerpo);
+    poner(CURLOPT_WRITEDATA, &t);
+
+    CURLcode codigo = preparado ? curl_easy_perform(curl) : CURLE_FAILED_INIT;
+    long redirecciones = 0;
+    char* efectiva = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &redirecciones);
+    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &efectiva);
+    std::string url_efectiva = redirecciones > 0 && efectiva ? efectiva : url;
+    curl_easy_cleanup(curl);
+    curl_slist_free_all(cabeceras);
+
+    if (!preparado)
+        return std::unexpected(FalloHttp{TipoFalloHttp::construccion, fallo_construccion});
+    if (codigo == CURLE_OK) {
+        // Respuesta sin cuerpo ni línea final de cabecera vista: el receptor se entera igual.
+        if (!t.cabecera_final && !empezar(t))
+            return std::unexpected(FalloHttp{TipoFalloHttp::receptor, *t.mensaje_receptor});
+        return t.estado;
+    }
+    if (t.mensaje_receptor)
+        return std::unexpected(FalloHttp{TipoFalloHttp::receptor, *t.mensaje_receptor});
+    if (codigo == CURLE_TOO_MANY_REDIRECTS ||
+        (t.redirigiendo && (codigo == CURLE_UNSUPPORTED_PROTOCOL || codigo == CURLE_URL_MALFORMAT)))
+        return std::unexpected(fallo_redireccion(t.url_redirigida));
+    if (t.cabecera_final) return std::unexpected(FalloHttp{TipoFalloHttp::cuerpo, fallo_cuerpo});
+    if (codigo == CURLE_URL_MALFORMAT && redirecciones == 0)
+        return std::unexpected(FalloHttp{TipoFalloHttp::construccion, fallo_construccion});
+    return std::unexpected(fallo_envio(url_efectiva));
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<ClienteHttp>, std::string> crear_cliente(const AjustesHttp& ajustes) {
+    static const CURLcode iniciado = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (iniciado != CURLE_OK || !es_url_https(ajustes.base))
+        return std::unexpected(fallo_construccion);
+
+    auto cliente = std::make_shared<ClienteHttp>();
+    cliente->ajustes = ajustes;
+    cliente->compartido = curl_share_init();
+    CURLSH* c = cliente->compartido;
+    if (!c || curl_share_setopt(c, CURLSHOPT_LOCKFUNC, cerrar_dato) != CURLSHE_OK ||
+        curl_share_setopt(c, CURLSHOPT_UNLOCKFUNC, abrir_dato) != CURLSHE_OK ||
+        curl_share_setopt(c, CURLSHOPT_USERDATA, cliente.get()) != CURLSHE_OK ||
+        curl_share_setopt(c, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK ||
+        curl_share_setopt(c, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK ||
+        curl_share_setopt(c, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK)
+        return std::unexpected(fallo_construccion);
+    return cliente;
+}
+
+std::string url_manifiesto(const ClienteHttp& cliente) {
+    return cliente.ajustes.base + "/manifest.json";
+}
+
+std::string url_archivo(const ClienteHttp& cliente, std::string_view path) {
+    return url_archivo(cliente.ajustes.base, path);
+}
+
+std::string url_archivo(std::string_view base, std::string_view path) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string url(base);
+    url += "/files/";
+    for (char c : path) {
+        auto b = static_cast<unsigned char>(c);
+        bool codificar = b <= 0x20 || b >= 0x7F || c == '"' || c == '#' || c == '%' || c == '<' ||
+                         c == '>' || c == '?' || c == '`' || c == '{' || c == '}';
+        if (codificar) {
+            url += '%';
+            url += hex[b >> 4];
+            url += hex[b & 0x0F];
+        } else {
+            url += c;
+        }
+    }
+    return url;
+}
+
+std::expected<RespuestaEntera, FalloHttp> pedir_manifiesto(ClienteHttp& cliente) {
+    RespuestaEntera respuesta;
+    Receptor receptor{
+        .al_empezar = nullptr,
+        .al_recibir = [&](std::string_view trozo) -> std::optional<std::string> {
+            respuesta.cuerpo.append(trozo);
+            return std::nullopt;
+        },
+    };
+    auto estado =
+        transferir(cliente, url_manifiesto(cliente), {"Cache-Control: no-cache"}, receptor);
+    if (!estado) return std::unexpected(estado.error());
+    respuesta.estado = *estado;
+    return respuesta;
+}
+
+std::expected<long, FalloHttp> pedir_archivo(ClienteHttp& cliente, std::string_view path,
+                                             std::uint64_t desde, const Receptor& receptor) {
+    Cabeceras extra;
+    if (desde > 0) extra.push_back("Range: bytes=" + std::to_string(desde) + "-");
+    return transferir(cliente, url_archivo(cliente, path), extra, receptor);
+}
+
+}  // namespace tavoki

@@ -1,0 +1,67 @@
+#pragma once
+// Acceso al servidor de parches: un cliente por comprobación o por actualización, con
+// sus conexiones reutilizables, y las descripciones de fallo que ve el jugador.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavoki {
+
+struct AjustesHttp {
+    std::string base;        // "https://{host}/patch", sin barra final
+    std::string raices_pem;  // las únicas autoridades de confianza
+    std::chrono::milliseconds espera_conexion{30'000};
+    std::chrono::milliseconds espera_lectura{60'000};  // sin cabecera o sin datos del cuerpo
+};
+
+enum class TipoFalloHttp {
+    construccion,  // "builder error"
+    envio,         // "error sending request for url (...)"
+    redireccion,   // "error following redirect for url (...)"
+    cuerpo,        // "error decoding response body"
+    receptor,      // el receptor cortó la respuesta con su propio mensaje
+};
+
+struct FalloHttp {
+    TipoFalloHttp tipo;
+    std::string texto;  // la descripción completa, lista para mostrar
+};
+
+struct ClienteHttp;  // ajustes + conexiones compartidas; seguro entre hilos
+
+std::expected<std::shared_ptr<ClienteHttp>, std::string> crear_cliente(const AjustesHttp& ajustes);
+
+std::string url_manifiesto(const ClienteHttp& cliente);
+std::string url_archivo(const ClienteHttp& cliente, std::string_view path);
+std::string url_archivo(std::string_view base, std::string_view path);
+
+// "404 Not Found"; "599 <unknown status code>" para un código sin frase estándar.
+std::string texto_estado(long codigo);
+
+struct RespuestaEntera {
+    long estado = 0;
+    std::string cuerpo;
+};
+
+// GET del manifiesto con "Cache-Control: no-cache"; el cuerpo entero, sea cual sea el estado.
+std::expected<RespuestaEntera, FalloHttp> pedir_manifiesto(ClienteHttp& cliente);
+
+// Recibe una respuesta por partes. `al_empezar` llega una vez, antes de cualquier dato
+// (también con cuerpo vacío); cualquiera de los dos puede cortar la respuesta devolviendo
+// un mensaje, que vuelve como FalloHttp de tipo `receptor`.
+struct Receptor {
+    std::function<std::optional<std::string>(long estado)> al_empezar;
+    std::function<std::optional<std::string>(std::string_view trozo)> al_recibir;
+};
+
+// GET de un archivo publicado; con `desde` > 0 añade "Range: bytes={desde}-".
+// Devuelve el estado de la respuesta cuando el cuerpo llegó entero.
+std::expected<long, FalloHttp> pedir_archivo(ClienteHttp& cliente, std::string_view path,
+                                             std::uint64_t desde, const Receptor& receptor);
+
+}  // namespace tavoki

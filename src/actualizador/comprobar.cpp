@@ -1,0 +1,117 @@
+#include "actualizador/comprobar.hpp"
+
+#include <future>
+#include <mutex>
+#include <unordered_set>
+
+#include "actualizador/cache.hpp"
+#include "actualizador/carpeta.hpp"
+#include "actualizador/cliente_http.hpp"
+#include "actualizador/texto.hpp"
+#include "plataforma/proceso.hpp"
+
+namespace tavoki {
+namespace {
+
+std::string nombre_de_entrada(const std::string& path) {
+    auto barra = path.rfind('/');
+    return minusculas(barra == std::string::npos ? path : path.substr(barra + 1));
+}
+
+}  // namespace
+
+const std::optional<std::string>& nombre_propio() {
+    static const std::optional<std::string> nombre = []() -> std::optional<std::string> {
+        auto ruta = ruta_ejecutable();
+        if (!ruta) return std::nullopt;
+        return minusculas(texto_desde_ruta(ruta->filename()));
+    }();
+    return nombre;
+}
+
+Plan escanear(const std::filesystem::path& carpeta, const Manifiesto& manifiesto, bool forzar,
+              const std::optional<std::string>& propio) {
+    Cache cache = forzar ? Cache{} : cargar_cache(carpeta);
+    Plan plan;
+    auto pendiente = [&plan](const ArchivoRemoto& archivo, std::uint64_t& contador) {
+        ++contador;
+        plan.pendientes.push_back(archivo);
+    };
+
+    for (const auto& archivo : manifiesto.files) {
+        // El lanzador nunca se sustituye a sí mismo, diga lo que diga el manifiesto.
+        if (propio && nombre_de_entrada(archivo.path) == *propio) {
+            ++plan.al_dia;
+            continue;
+        }
+        auto local = archivo_local(carpeta, archivo.path);
+        if (!local) {
+            pendiente(archivo, plan.nuevos);
+            continue;
+        }
+        auto estado = estado_archivo(*local);
+        if (!estado) {
+            pendiente(archivo, plan.nuevos);
+            continue;
+        }
+        auto digest = forzar ? std::nullopt : digest_fresco(cache, archivo.path, *estado);
+        if (!digest) {
+            auto calculado = digest_archivo(*local);
+            if (!calculado) {
+                pendiente(archivo, plan.nuevos);
+                continue;
+            }
+            anotar(cache, archivo.path, EntradaCache{*estado, *calculado});
+            digest = std::move(*calculado);
+        }
+        if (*digest == archivo.sha256)
+            ++plan.al_dia;
+        else
+            pendiente(archivo, plan.distintos);
+    }
+    guardar_cache(carpeta, cache);
+
+    std::unordered_set<std::string> listados;
+    for (const auto& archivo : manifiesto.files) listados.insert(archivo.path);
+    plan.sobrantes = archivos_sobrantes(carpeta, listados);
+
+    for (const auto& archivo : plan.pendientes) plan.bytes += archivo.size;
+    plan.publicado = manifiesto.generated;
+    plan.total_archivos = manifiesto.count;
+    plan.total_bytes = manifiesto.total_size;
+    return plan;
+}
+
+std::expected<Plan, std::string> comprobar(const std::string& dir, bool forzar,
+                                           const AjustesHttp& ajustes) {
+    auto carpeta = ruta_desde_texto(dir);
+    std::error_code error;
+    if (!std::filesystem::is_directory(carpeta, error))
+        return std::unexpected("Folder not found: " + dir);
+
+    auto cliente = crear_cliente(ajustes);
+    if (!cliente) return std::unexpected(cliente.error());
+
+    auto respuesta = pedir_manifiesto(**cliente);
+    if (!respuesta) {
+        if (respuesta.error().tipo == TipoFalloHttp::cuerpo)
+            return std::unexpected("The manifest could not be read: " + respuesta.error().texto);
+        return std::unexpected("Could not reach the patch server: " + respuesta.error().texto);
+    }
+    auto manifiesto = leer_manifiesto(respuesta->cuerpo);
+    if (!manifiesto)
+        return std::unexpected(std::string("The manifest could not be read: error decoding response body"));
+
+    // El recorrido es trabajo bloqueante: va a un hilo propio, nunca al del llamante.
+    auto propio = nombre_propio();
+    auto trabajo = std::async(std::launch::async, [&] {
+        return escanear(carpeta, *manifiesto, forzar, propio);
+    });
+    try {
+        return trabajo.get();
+    } catch (const std::exception& e) {
+        return std::unexpected(std::string("the check's background work failed: ") + e.what());
+    }
+}
+
+}  // namespace tavoki

@@ -1,0 +1,25 @@
+#pragma once
+// La comprobación: manifiesto del servidor contra la carpeta del cliente, respuesta en un Plan.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "actualizador/ajustes.hpp"
+#include "actualizador/registros.hpp"
+
+namespace tavoki {
+
+// Cuerpo del comando `comprobar`: un Plan o el mensaje de error para el jugador.
+std::expected<Plan, std::string> comprobar(const std::string& dir, bool forzar,
+                                           const AjustesHttp& ajustes);
+
+// El recorrido bloqueante de la carpeta (sin red). `propio` es el nombre del ejecutable
+// en minúsculas, si se sabe.
+Plan escanear(const std::filesystem::path& carpeta, const Manifiesto& manifiesto, bool forzar,
+              const std::optional<std::string>& propio);
+
+// Nombre de archivo del ejecutable en marcha, en minúsculas; calculado una vez por proceso.
+const std::optional<std::string>& nombre_propio();
+
+}  // namespace tavoki

@@ -1,0 +1,196 @@
+#include "actualizador/descarga.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "actualizador/carpeta.hpp"
+#include "actualizador/texto.hpp"
+#include "plataforma/archivos.hpp"
+
+namespace tavoki {
+
+namespace {
+
+// Los primeros `n` caracteres UTF-8 de `texto`, sin partir un carácter ni pasar del final:
+// un digest corto o raro no debe romper nada, sólo no coincidir.
+std::string primeros(std::string_view texto, std::size_t n) {
+    std::size_t fin = 0;
+    for (std::size_t vistos = 0; fin < texto.size() && vistos < n; ++vistos) {
+        ++fin;
+        while (fin < texto.size() && (static_cast<unsigned char>(texto[fin]) & 0xC0) == 0x80) ++fin;
+    }
+    return std::string(texto.substr(0, fin));
+}
+
+std::string texto_errno() {
+    return texto_error_so(std::error_code(errno, std::generic_category()));
+}
+
+std::FILE* abrir(const std::filesystem::path& ruta, bool anadir) {
+#ifdef _WIN32
+    return _wfopen(ruta.c_str(), anadir ? L"ab" : L"wb");
+#else
+    return std::fopen(ruta.c_str(), anadir ? "ab" : "wb");
+#endif
+}
+
+// El archivo temporal abierto durante una respuesta; se cierra pase lo que pase.
+struct ArchivoAbierto {
+    std::FILE* archivo = nullptr;
+    ~ArchivoAbierto() {
+        if (archivo) std::fclose(archivo);
+    }
+    std::optional<std::string> abrir_en(const std::filesystem::path& ruta, bool anadir) {
+        cerrar_sin_mas();
+        errno = 0;
+        archivo = abrir(ruta, anadir);
+        if (!archivo) return texto_errno();
+        return std::nullopt;
+    }
+    std::optional<std::string> escribir(std::string_view trozo) {
+        if (trozo.empty()) return std::nullopt;
+        errno = 0;
+        if (std::fwrite(trozo.data(), 1, trozo.size(), archivo) != trozo.size())
+            return texto_errno();
+        return std::nullopt;
+    }
+    // Vacía el búfer al sistema y cierra; sin forzar la escritura a disco.
+    std::optional<std::string> terminar() {
+        errno = 0;
+        if (std::fflush(archivo) != 0) return texto_errno();
+        std::FILE* cerrado = std::exchange(archivo, nullptr);
+        errno = 0;
+        if (std::fclose(cerrado) != 0) return texto_errno();
+        return std::nullopt;
+    }
+    void cerrar_sin_mas() {
+        if (archivo) std::fclose(std::exchange(archivo, nullptr));
+    }
+};
+
+std::uint64_t tamano_o_cero(const std::filesystem::path& ruta) {
+    std::error_code error;
+    auto tamano = std::filesystem::file_size(ruta, error);
+    return error ? 0 : tamano;
+}
+
+void borrar(const std::filesystem::path& ruta) {
+    std::error_code error;
+    std::filesystem::remove(ruta, error);
+}
+
+// Trae al temporal lo que falta desde `desde`. El cuerpo va a disco trozo a trozo.
+std::optional<std::string> bajar(ClienteHttp& cliente, const ArchivoRemoto& archivo,
+                                 const std::filesystem::path& temporal, std::uint64_t desde) {
+    ArchivoAbierto salida;
+    Receptor receptor{
+        .al_empezar = [&](long estado) -> std::optional<std::string> {
+            if (estado < 200 || estado > 299) return "the server replied " + texto_estado(estado);
+            // Un 200, o un 206 sin haber pedido rango, trae el archivo desde su primer byte.
+            return salida.abrir_en(temporal, estado == 206 && desde > 0);
+        },
+        .al_recibir = [&](std::string_view trozo) -> std::optional<std::string> {
+            if (!salida.archivo) return "the response body arrived before its status";
+            return salida.escribir(trozo);
+        },
+    };
+    auto respuesta = pedir_archivo(cliente, archivo.path, desde, receptor);
+    // Lo escrito antes de un fallo se queda: es el punto de reanudación del próximo intento.
+    if (!respuesta) return respuesta.error().texto;
+    if (!salida.archivo) return "the response body arrived before its status";
+    return salida.terminar();
+}
+
+// Un intento completo: reanudar o bajar, verificar y colocar.
+std::optional<std::string> intentar(ClienteHttp& cliente, const ArchivoRemoto& archivo,
+                                    const std::filesystem::path& destino,
+                                    const std::filesystem::path& temporal) {
+    std::uint64_t desde = tamano_o_cero(temporal);
+    if (desde > archivo.size) {
+        borrar(temporal);
+        desde = 0;
+    }
+    if (desde < archivo.size) {
+        if (auto fallo = bajar(cliente, archivo, temporal, desde)) return fallo;
+    } else {
+        // Tamaño 0 sin temporal: no falta ningún byte, así que no se pide nada; el
+        // temporal vacío se crea aquí para verificarlo y colocarlo como cualquier otro.
+        std::error_code error;
+        if (!std::filesystem::exists(temporal, error) && !error) {
+            ArchivoAbierto vacio;
+            if (auto fallo = vacio.abrir_en(temporal, false)) return fallo;
+            if (auto fallo = vacio.terminar()) return fallo;
+        }
+    }
+
+    auto calculado = digest_archivo(temporal);
+    if (!calculado) return calculado.error();
+    if (*calculado != archivo.sha256) {
+        borrar(temporal);
+        return "checksum mismatch (expected " + primeros(archivo.sha256, 12) + ", got " +
+               primeros(*calculado, 12) + ")";
+    }
+
+    auto colocado = renombrar_reemplazando(temporal, destino);
+    if (!colocado) {
+        if (colocado.error().en_uso) return std::string("file in use (close the game first)");
+        return colocado.error().texto;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::filesystem::path ruta_temporal(const std::filesystem::path& destino, std::string_view sha256) {
+    std::string prefijo = primeros(sha256, 8);
+    // Un digest que no es hexadecimal no puede sacar el temporal de su carpeta.
+    std::ranges::replace(prefijo, '/', '_');
+    std::ranges::replace(prefijo, '\\', '_');
+    std::ranges::replace(prefijo, '\0', '_');
+
+    auto nombre = destino.filename().native();
+    auto punto = nombre.rfind('.');
+    bool con_extension = punto != decltype(nombre)::npos && punto != 0;
+    // Sin extensión se añade ".{ext}.{prefijo}.part" con {ext} vacío: "readme..0a1b2c3d.part".
+    auto base = con_extension ? nombre.substr(0, punto) : nombre;
+    auto extension = con_extension ? nombre.substr(punto + 1) : decltype(nombre)();
+    auto resto = ruta_desde_texto("." + prefijo + ".part").native();
+    return destino.parent_path() / (base + decltype(nombre)(1, '.') + extension + resto);
+}
+
+std::expected<void, std::string> descargar_archivo(ClienteHttp& cliente, const std::string& dir,
+                                                   const ArchivoRemoto& archivo,
+                                                   const AjustesDescarga& ajustes) {
+    try {
+        auto destino = archivo_local(ruta_desde_texto(dir), archivo.path);
+        if (!destino) return std::unexpected(destino.error());
+
+        std::error_code error;
+        if (destino->has_parent_path())
+            std::filesystem::create_directories(destino->parent_path(), error);
+        if (error) return std::unexpected(texto_error_so(error));
+
+        auto temporal = ruta_temporal(*destino, archivo.sha256);
+        std::string ultimo;
+        int intentos = std::max(1, ajustes.intentos);
+        for (int k = 1; k <= intentos; ++k) {
+            auto fallo = intentar(cliente, archivo, *destino, temporal);
+            if (!fallo) return {};
+            // Un archivo en uso no se libera esperando: el jugador tiene que cerrar el juego.
+            if (fallo->find("in use") != std::string::npos) return std::unexpected(*fallo);
+            ultimo = std::move(*fallo);
+            if (k < intentos) std::this_thread::sleep_for(ajustes.espera_unidad * k);
+        }
+        return std::unexpected(ultimo);
+    } catch (const std::exception& e) {
+        return std::unexpected(std::string(e.what()));
+    }
+}
+
+}  // namespace tavoki

@@ -1,0 +1,26 @@
+#pragma once
+// Asa de aplicación sin ventana: los eventos van a la salida estándar.
+#include <functional>
+#include <mutex>
+
+#include "plataforma/aplicacion.hpp"
+
+namespace tavoki {
+
+class AplicacionConsola : public Aplicacion {
+  public:
+    using Oyente = std::function<void(const std::string& evento, const std::string& carga)>;
+    explicit AplicacionConsola(Oyente oyente) : oyente_(std::move(oyente)) {}
+
+    void emitir(const std::string& evento, const std::string& carga_json) override;
+    // Termina el proceso con `codigo` tras vaciar la salida: no hay bucle del que salir.
+    bool salir(int codigo) override;
+    // Con xdg-open, el abridor por omisión del escritorio.
+    std::expected<void, std::string> abrir_url(const std::string& url) override;
+
+  private:
+    std::mutex cerrojo_;
+    Oyente oyente_;
+};
+
+}  // namespace tavoki

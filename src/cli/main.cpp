@@ -1,0 +1,195 @@
+// tavoki-patch: el motor del lanzador sin ventana, para operadores y para depurar.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <iostream>
+#include <sstream>
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include "actualizador/actualizar.hpp"
+#include "actualizador/comprobar.hpp"
+#include "cli/aplicacion_consola.hpp"
+#include "cli/publicar.hpp"
+#include "lanzador/configuracion.hpp"
+#include "lanzador/puente.hpp"
+
+namespace {
+
+using namespace tavoki;
+
+struct Opciones {
+    std::string servidor;
+    std::string raices;
+};
+
+std::expected<Entorno, std::string> entorno(const Opciones& opciones) {
+    Entorno resultado = entorno_de_fabrica();
+    if (!opciones.servidor.empty()) {
+        std::string base = opciones.servidor;
+        while (base.ends_with('/')) base.pop_back();
+        resultado.motor.http.base = base;
+    }
+    if (!opciones.raices.empty()) {
+        std::ifstream archivo(opciones.raices, std::ios::binary);
+        std::ostringstream texto;
+        texto << archivo.rdbuf();
+        if (!archivo) return std::unexpected("could not read " + opciones.raices);
+        resultado.motor.http.raices_pem = texto.str();
+    }
+    return resultado;
+}
+
+std::string pesos(std::uint64_t n) {
+    char texto[64];
+    if (n < 1024) std::snprintf(texto, sizeof texto, "%llu B", static_cast<unsigned long long>(n));
+    else if (n < (1ull << 20)) std::snprintf(texto, sizeof texto, "%.0f KB", n / 1024.0);
+    else if (n < (1ull << 30)) std::snprintf(texto, sizeof texto, "%.1f MB", n / 1048576.0);
+    else std::snprintf(texto, sizeof texto, "%.2f GB", n / 1073741824.0);
+    return texto;
+}
+
+void resumen_plan(const Plan& plan) {
+    std::cout << "Patch of " << plan.publicado << ": " << plan.total_archivos << " files, "
+              << pesos(plan.total_bytes) << "\n";
+    if (plan.pendientes.empty()) {
+        std::cout << "Up to date (" << plan.al_dia << " files checked)\n";
+        return;
+    }
+    std::cout << plan.pendientes.size() << " to download (" << plan.nuevos << " new, "
+              << plan.distintos << " different), " << pesos(plan.bytes) << "\n";
+    for (const auto& archivo : plan.pendientes) std::cout << "  " << archivo.path << "\n";
+    if (!plan.sobrantes.empty())
+        std::cout << plan.sobrantes.size() << " unlisted files in the watched folders\n";
+}
+
+int orden_check(const Entorno& e, const std::string& dir, bool forzar, bool json) {
+    auto plan = comprobar(dir, forzar, e.motor.http);
+    if (!plan) {
+        std::cerr << plan.error() << std::endl;
+        return 1;
+    }
+    if (json) std::cout << escribir_plan(*plan) << std::endl;
+    else resumen_plan(*plan);
+    return 0;
+}
+
+int orden_update(const Entorno& e, const std::string& dir, bool json) {
+    auto plan = comprobar(dir, false, e.motor.http);
+    if (!plan) {
+        std::cerr << plan.error() << std::endl;
+        return 1;
+    }
+    bool terminal = !json && isatty(STDOUT_FILENO);
+    auto inicio = std::chrono::steady_clock::now();
+    auto resultado = actualizar(dir, *plan, e.motor, [&](const Progreso& p) {
+        if (json) {
+            std::cout << escribir_progreso(p) << std::endl;
+            return;
+        }
+        double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+        auto ritmo = segundos > 0 ? static_cast<std::uint64_t>(p.bytes_hechos / segundos) : 0;
+        std::cout << (terminal ? "\r\033[K" : "") << p.hechos << "/" << p.total << " files  "
+                  << pesos(p.bytes_hechos) << " of " << pesos(p.bytes_total) << "  " << pesos(ritmo)
+                  << "/s  " << (p.error ? "FAILED " : "") << p.archivo << (terminal ? "" : "\n")
+                  << std::flush;
+    });
+    if (json) {
+        std::cout << escribir_resultado(resultado) << std::endl;
+    } else {
+        if (terminal && !plan->pendientes.empty()) std::cout << "\n";
+        std::cout << resultado.mensaje << "\n";
+        for (const auto& [path, mensaje] : resultado.fallidos) std::cout << "  " << path << ": " << mensaje << "\n";
+    }
+    return resultado.ok ? 0 : 1;
+}
+
+int orden_call(const Entorno& e, const std::string& comando, const std::string& argumentos) {
+    nlohmann::json valor = nlohmann::json::object();
+    if (!argumentos.empty()) {
+        valor = nlohmann::json::parse(argumentos, nullptr, false);
+        if (valor.is_discarded()) {
+            std::cerr << "ARGS_JSON is not valid JSON" << std::endl;
+            return 2;
+        }
+    }
+    auto aplicacion = std::make_shared<AplicacionConsola>([](const std::string& evento, const std::string& carga) {
+        std::cout << "event " << evento << " " << carga << std::endl;
+    });
+    std::promise<Respuesta> respuesta;
+    Llamada llamada{comando, valor, [&respuesta](Respuesta r) { respuesta.set_value(std::move(r)); }, aplicacion};
+    if (!despachar(std::move(llamada), e)) {
+        std::cout << "error " << comando_desconocido(comando) << std::endl;
+        return 1;
+    }
+    auto r = respuesta.get_future().get();
+    if (!r) {
+        std::cout << "error " << r.error() << std::endl;
+        return 1;
+    }
+    std::cout << "ok " << *r << std::endl;
+    // Una salida pedida (jugar) llega desde su propio hilo y termina el proceso con su código.
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"tavoki-patch: check, update and publish TavoKI game clients"};
+    app.require_subcommand(1);
+    Opciones opciones;
+    auto opciones_red = [&](CLI::App* orden) {
+        orden->add_option("--server", opciones.servidor, "Patch base URL (replaces the built-in one)");
+        orden->add_option("--ca", opciones.raices, "PEM bundle of trusted roots (replaces the built-in ones)")
+            ->check(CLI::ExistingFile);
+    };
+
+    std::string origen, destino, generado, dir, comando, argumentos;
+    bool forzar = false, json = false;
+
+    auto* publish = app.add_subcommand("publish", "Publish a client folder as a patch tree");
+    publish->add_option("SOURCE", origen)->required();
+    publish->add_option("OUT", destino)->required();
+    publish->add_option("--generated", generado, "Publication stamp (default: now, UTC)");
+
+    auto* check = app.add_subcommand("check", "Check a client folder against the patch server");
+    check->add_option("DIR", dir)->required();
+    check->add_flag("--force", forzar, "Hash every file, ignoring the local index cache");
+    check->add_flag("--json", json, "Print the plan as JSON");
+    opciones_red(check);
+
+    auto* update = app.add_subcommand("update", "Bring a client folder up to date");
+    update->add_option("DIR", dir)->required();
+    update->add_flag("--json", json, "Print progress events and the result as JSON");
+    opciones_red(update);
+
+    auto* call = app.add_subcommand("call", "Call a launcher command through its command bridge");
+    call->add_option("COMMAND", comando)->required();
+    call->add_option("ARGS_JSON", argumentos);
+    opciones_red(call);
+
+    CLI11_PARSE(app, argc, argv);
+
+    if (publish->parsed()) {
+        auto manifiesto = publicar(origen, destino, generado.empty() ? std::nullopt : std::optional(generado));
+        if (!manifiesto) {
+            std::cerr << manifiesto.error() << std::endl;
+            return 1;
+        }
+        std::cout << "Published " << manifiesto->count << " files (" << pesos(manifiesto->total_size)
+                  << ") to " << destino << std::endl;
+        return 0;
+    }
+    auto e = entorno(opciones);
+    if (!e) {
+        std::cerr << e.error() << std::endl;
+        return 2;
+    }
+    if (check->parsed()) return orden_check(*e, dir, forzar, json);
+    if (update->parsed()) return orden_update(*e, dir, json);
+    return orden_call(*e, comando, argumentos);
+}

@@ -1,0 +1,108 @@
+#include "cli/publicar.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "actualizador/carpeta.hpp"
+#include "actualizador/texto.hpp"
+#include "plataforma/archivos.hpp"
+
+namespace tavoki {
+namespace fs = std::filesystem;
+namespace {
+
+std::string ahora_utc() {
+    std::time_t ahora = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&ahora, &utc);
+    char texto[32];
+    std::strftime(texto, sizeof texto, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return texto;
+}
+
+bool se_publica(const fs::path& relativa) {
+    auto nombre = relativa.filename().string();
+    if (nombre.ends_with(".part")) return false;
+    bool en_la_raiz = !relativa.has_parent_path();
+    return !(en_la_raiz && (nombre == ".tavo-cache.json" || nombre == ".tavo-cache.json.tmp"));
+}
+
+std::expected<void, std::string> escribir_entero(const fs::path& ruta, const std::string& texto) {
+    std::ofstream salida(ruta, std::ios::binary | std::ios::trunc);
+    salida.write(texto.data(), static_cast<std::streamsize>(texto.size()));
+    salida.close();
+    if (!salida) return std::unexpected("could not write " + ruta.string());
+    return {};
+}
+
+}  // namespace
+
+std::string escribir_manifiesto(const Manifiesto& manifiesto) {
+    nlohmann::ordered_json archivos = nlohmann::ordered_json::array();
+    for (const auto& archivo : manifiesto.files)
+        archivos.push_back({{"path", archivo.path}, {"sha256", archivo.sha256}, {"size", archivo.size}});
+    nlohmann::ordered_json json = {{"generated", manifiesto.generated},
+                                   {"count", manifiesto.count},
+                                   {"totalSize", manifiesto.total_size},
+                                   {"files", std::move(archivos)}};
+    return json.dump(1) + "\n";
+}
+
+std::expected<Manifiesto, std::string> publicar(const fs::path& origen, const fs::path& destino,
+                                                const std::optional<std::string>& generado) {
+    std::error_code error;
+    if (!fs::is_directory(origen, error)) return std::unexpected("not a folder: " + origen.string());
+    auto destino_absoluto = fs::weakly_canonical(destino, error);
+
+    std::vector<fs::path> relativas;
+    for (auto it = fs::recursive_directory_iterator(origen, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        // El árbol publicado puede estar dentro del origen: no se publica a sí mismo.
+        if (it->is_directory(error) && fs::weakly_canonical(it->path(), error) == destino_absoluto) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (!it->is_regular_file(error)) continue;
+        auto relativa = it->path().lexically_relative(origen);
+        if (se_publica(relativa)) relativas.push_back(relativa);
+    }
+    if (error) return std::unexpected("could not list " + origen.string() + ": " + texto_error_so(error));
+
+    Manifiesto manifiesto;
+    manifiesto.generated = generado.value_or(ahora_utc());
+    for (const auto& relativa : relativas) {
+        auto path = relativa.generic_string();
+        if (utf8_reparado(path) != path)
+            return std::unexpected("file name is not valid UTF-8: " + utf8_reparado(path));
+        auto digest = digest_archivo(origen / relativa);
+        if (!digest) return std::unexpected(path + ": " + digest.error());
+        auto estado = estado_archivo(origen / relativa);
+        if (!estado) return std::unexpected(path + ": " + estado.error());
+        manifiesto.files.push_back({path, *digest, estado->tamano});
+    }
+    std::ranges::sort(manifiesto.files, {}, &ArchivoRemoto::path);
+    manifiesto.count = manifiesto.files.size();
+    for (const auto& archivo : manifiesto.files) manifiesto.total_size += archivo.size;
+
+    for (const auto& archivo : manifiesto.files) {
+        auto copia = destino / "files" / archivo.path;
+        fs::create_directories(copia.parent_path(), error);
+        if (!error) fs::copy_file(origen / archivo.path, copia, fs::copy_options::overwrite_existing, error);
+        if (error) return std::unexpected(archivo.path + ": " + texto_error_so(error));
+    }
+
+    // El manifiesto se escribe aparte y se pone en su sitio de un renombrado: quien lo
+    // sirve nunca ve uno a medias.
+    auto temporal = destino / "manifest.json.tmp";
+    auto escrito = escribir_entero(temporal, escribir_manifiesto(manifiesto));
+    if (!escrito) return std::unexpected(escrito.error());
+    auto puesto = renombrar_reemplazando(temporal, destino / "manifest.json");
+    if (!puesto) return std::unexpected("manifest.json: " + puesto.error().texto);
+    return manifiesto;
+}
+
+}  // namespace tavoki

@@ -1,0 +1,103 @@
+#include "lanzador/juego.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+#include "actualizador/texto.hpp"
+
+namespace tavoki {
+
+namespace {
+
+constexpr auto espera_salida = std::chrono::seconds(1) + std::chrono::nanoseconds(500'000'000);
+
+#ifdef _WIN32
+constexpr char separador = '\\';
+#else
+constexpr char separador = '/';
+#endif
+
+bool termina_en(std::string_view texto, std::string_view final) {
+    return texto.size() >= final.size() && texto.substr(texto.size() - final.size()) == final;
+}
+
+// "C:", "d:": una unidad sin carpeta, a la que Windows une sin separador.
+bool es_unidad_sola(std::string_view dir) {
+    if (dir.size() != 2 || dir[1] != ':') return false;
+    char letra = dir[0];
+    return (letra >= 'A' && letra <= 'Z') || (letra >= 'a' && letra <= 'z');
+}
+
+void programar_salida(std::shared_ptr<Aplicacion> aplicacion) {
+    std::thread([aplicacion = std::move(aplicacion)] {
+        std::this_thread::sleep_for(espera_salida);
+        if (aplicacion->salir(0)) return;
+        // La aplicación ya no acepta peticiones: se termina aquí mismo.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }).detach();
+}
+
+}  // namespace
+
+std::string carpeta_cliente(const std::optional<std::filesystem::path>& ejecutable) {
+    if (!ejecutable) return carpeta_de_reserva;
+    // Una raíz ("/", "C:\") no tiene carpeta padre.
+    if (!ejecutable->has_relative_path()) return carpeta_de_reserva;
+    std::string padre = texto_desde_ruta(ejecutable->parent_path());
+
+    std::string comparable = padre;
+    std::ranges::replace(comparable, '\\', '/');
+    comparable = minusculas(comparable);
+    if (termina_en(comparable, "/target/debug") || termina_en(comparable, "/target/release")) {
+        return carpeta_de_reserva;
+    }
+    return padre;
+}
+
+std::string carpeta_cliente() { return carpeta_cliente(ruta_ejecutable()); }
+
+std::string ruta_juego(const std::string& dir) {
+    bool sin_separador = dir.empty() || es_unidad_sola(dir) || dir.back() == '/' ||
+                         dir.back() == '\\';
+    return sin_separador ? dir + ejecutable_juego : dir + separador + ejecutable_juego;
+}
+
+std::expected<void, std::string> jugar(const std::string& dir,
+                                       std::shared_ptr<Aplicacion> aplicacion) {
+    auto programa = ruta_desde_texto(ruta_juego(dir));
+    std::error_code error;
+    if (!std::filesystem::exists(programa, error)) {
+        return std::unexpected(std::string(ejecutable_juego) + " was not found in " + dir);
+    }
+
+    Arranque arranque = iniciar_programa(programa, ruta_desde_texto(dir));
+    switch (arranque.tipo) {
+        case TipoArranque::iniciado:
+            programar_salida(std::move(aplicacion));
+            return {};
+        case TipoArranque::sin_memoria:
+            return std::unexpected("Not enough memory to start the game.");
+        case TipoArranque::no_encontrado:
+            return std::unexpected(std::string(ejecutable_juego) + " was not found.");
+        case TipoArranque::acceso_denegado:
+            return std::unexpected(
+                "Administrator permission was denied. The game needs it to start.");
+        case TipoArranque::otro:
+            break;
+    }
+    return std::unexpected("The game could not be started (code " +
+                           std::to_string(arranque.codigo) + ").");
+}
+
+std::expected<void, std::string> votar(Aplicacion& aplicacion, const std::string& url_voto) {
+    auto abierto = aplicacion.abrir_url(url_voto);
+    if (!abierto) return std::unexpected("Could not open the browser: " + abierto.error());
+    return {};
+}
+
+}  // namespace tavoki

@@ -1,0 +1,22 @@
+#pragma once
+// El proceso en marcha y el arranque de otros programas.
+#include <filesystem>
+#include <optional>
+
+namespace tavoki {
+
+std::optional<std::filesystem::path> ruta_ejecutable();
+
+enum class TipoArranque { iniciado, sin_memoria, no_encontrado, acceso_denegado, otro };
+
+struct Arranque {
+    TipoArranque tipo;
+    long codigo;  // el valor del sistema, para el mensaje de "otro"
+};
+
+// Inicia `programa` con `carpeta` como carpeta de trabajo, sin argumentos y con ventana
+// normal (en Windows, elevado con "runas"). No espera al programa.
+Arranque iniciar_programa(const std::filesystem::path& programa,
+                          const std::filesystem::path& carpeta);
+
+}  // namespace tavoki

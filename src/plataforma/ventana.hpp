@@ -1,0 +1,57 @@
+#pragma once
+// El shell de escritorio: una ventana fija que muestra una página del contenido incrustado,
+// el objeto `window.puente` de la página y el bucle de eventos. gtk/ lo implementa con
+// WebKitGTK; la implementación con WebView2 para Windows ofrecerá esta misma interfaz.
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plataforma/aplicacion.hpp"
+
+namespace tavoki {
+
+struct ArchivoContenido {
+    std::string ruta;        // "/index.html"
+    std::string_view bytes;  // incrustados en el ejecutable: viven lo que el proceso
+};
+
+struct ConfiguracionVentana {
+    std::string titulo;
+    int ancho = 0;  // tamaño interior en píxeles lógicos; la ventana no cambia de tamaño
+    int alto = 0;
+    std::string pagina;  // ruta en el contenido, "/index.html"
+    std::vector<ArchivoContenido> contenido;
+    std::string politica;  // Content-Security-Policy de cada respuesta del contenido
+    std::string_view icono_png;
+};
+
+using RespuestaPagina = std::expected<std::string, std::string>;  // texto JSON o error
+
+struct PeticionPagina {
+    std::string comando;
+    std::string argumentos_json;                     // texto JSON de un objeto
+    std::function<void(RespuestaPagina)> responder;  // una sola vez, desde cualquier hilo
+    std::shared_ptr<Aplicacion> aplicacion;
+};
+
+// Recibe cada llamada de la página y la responde una vez, en el acto o luego desde otro
+// hilo. Sólo llegan llamadas de la página propia.
+using ManejadorComandos = std::function<void(PeticionPagina)>;
+
+struct Escritorio;  // el de cada sistema
+
+// Inicia el sistema de ventanas y prepara la aplicación; el error es la descripción del shell.
+std::expected<std::shared_ptr<Escritorio>, std::string> construir_escritorio(
+    ConfiguracionVentana configuracion, ManejadorComandos manejador);
+
+std::shared_ptr<Aplicacion> aplicacion_de(Escritorio& escritorio);
+
+// Crea la ventana, carga la página y ejecuta el bucle de eventos hasta que la aplicación
+// termina. Devuelve el código de salida: el pedido con Aplicacion::salir, 0 si se cerró la
+// ventana, distinto de 0 si la ventana no pudo crearse o su página murió.
+int ejecutar(Escritorio& escritorio);
+
+}  // namespace tavoki

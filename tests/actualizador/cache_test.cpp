@@ -1,0 +1,149 @@
+#include "actualizador/cache.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "apoyo/carpeta_temporal.hpp"
+
+namespace tavoki {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string digest_a(64, 'a');
+const std::string digest_b(64, 'b');
+constexpr Nanos nanos_maximo = ~Nanos{0};
+const std::string texto_nanos_maximo = "340282366920938463463374607431768211455";  // 2^128 - 1
+
+std::string miembro(const std::string& path, const std::string& tamano, const std::string& hora,
+                    const std::string& digest) {
+    return "\"" + path + "\":[" + tamano + "," + hora + ",\"" + digest + "\"]";
+}
+
+struct CasoFormato {
+    const char* nombre;
+    std::string texto;
+    Cache esperada;
+};
+
+class FormatoCache : public testing::TestWithParam<CasoFormato> {};
+
+TEST_P(FormatoCache, loads_all_or_nothing) {
+    EXPECT_EQ(leer_cache(GetParam().texto), GetParam().esperada);
+}
+
+const std::string bueno = miembro("a", "1", "2", digest_a);
+const Cache solo_a = {{"a", {{1, 2}, digest_a}}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, FormatoCache,
+    testing::Values(
+        CasoFormato{"valida", "{" + bueno + "}", solo_a}, CasoFormato{"vacia", "{}", {}},
+        CasoFormato{"espacios_alrededor", " \n{ " + bueno + " }\r\n\t", solo_a},
+        CasoFormato{"arreglo_arriba", "[]", {}},
+        CasoFormato{"cuatro_elementos", "{\"a\":[1,2,\"" + digest_a + "\",4]}", {}},
+        CasoFormato{"dos_elementos", "{\"a\":[1,2]}", {}},
+        CasoFormato{
+            "tamano_texto", "{" + bueno + "," + miembro("b", "\"1\"", "2", digest_b) + "}", {}},
+        CasoFormato{"tamano_negativo", "{" + miembro("a", "-1", "2", digest_a) + "}", {}},
+        CasoFormato{"tamano_menos_cero", "{" + miembro("a", "-0", "2", digest_a) + "}", {}},
+        CasoFormato{"tamano_exponente", "{" + miembro("a", "1e3", "2", digest_a) + "}", {}},
+        CasoFormato{"tamano_fuera_de_u64",
+                    "{" + miembro("a", "18446744073709551616", "2", digest_a) + "}",
+                    {}},
+        CasoFormato{"hora_fraccion", "{" + miembro("a", "1", "2.0", digest_a) + "}", {}},
+        CasoFormato{"hora_exponente_grande", "{" + miembro("a", "1", "1e30", digest_a) + "}", {}},
+        CasoFormato{"hora_null", "{" + miembro("a", "1", "null", digest_a) + "}", {}},
+        CasoFormato{"hora_maxima",
+                    "{" + miembro("a", "18446744073709551615", texto_nanos_maximo, digest_a) + "}",
+                    {{"a", {{18446744073709551615u, nanos_maximo}, digest_a}}}},
+        CasoFormato{
+            "hora_2_a_la_128",
+            "{" + miembro("a", "1", "340282366920938463463374607431768211456", digest_a) + "}",
+            {}},
+        CasoFormato{
+            "hora_40_cifras",
+            "{" + miembro("a", "1", "1000000000000000000000000000000000000000", digest_a) + "}",
+            {}},
+        CasoFormato{"digest_numero", "{\"a\":[1,2,3]}", {}},
+        CasoFormato{"repetido_gana_el_ultimo",
+                    "{" + miembro("a", "9", "9", digest_b) + "," + bueno + "}", solo_a},
+        CasoFormato{"marca_de_orden", "\xEF\xBB\xBF{" + bueno + "}", {}},
+        CasoFormato{"texto_detras", "{" + bueno + "}x", {}},
+        CasoFormato{"utf8_invalido", "{" + miembro("a\xFF", "1", "2", digest_a) + "}", {}},
+        CasoFormato{"vacio", "", {}}, CasoFormato{"cortado", "{" + bueno, {}}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST(EscribirCache, writes_compact_json_and_reads_back_equal) {
+    EXPECT_EQ(escribir_cache({}), "{}");
+    Cache cache = {{"data/ñ \"q\".bin", {{5, nanos_maximo}, digest_a}},
+                   {"System/x.dll", {{0, 0}, digest_b}}};
+    std::string texto = escribir_cache(cache);
+    EXPECT_EQ(texto, "{\"System/x.dll\":[0,0,\"" + digest_b + "\"],\"data/ñ \\\"q\\\".bin\":[5," +
+                         texto_nanos_maximo + ",\"" + digest_a + "\"]}");
+    EXPECT_EQ(leer_cache(texto), cache);
+}
+
+TEST(DigestFresco, trusts_only_an_exact_size_and_time_match) {
+    Cache cache;
+    anotar(cache, "a", {{10, 1'000'000'000}, digest_a});
+    EXPECT_EQ(digest_fresco(cache, "a", {10, 1'000'000'000}), digest_a);
+    EXPECT_EQ(digest_fresco(cache, "a", {10, 1'000'000'100}), std::nullopt);
+    EXPECT_EQ(digest_fresco(cache, "a", {11, 1'000'000'000}), std::nullopt);
+    EXPECT_EQ(digest_fresco(cache, "A", {10, 1'000'000'000}), std::nullopt);
+    anotar(cache, "a", {{10, 1'000'000'100}, digest_b});
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_EQ(digest_fresco(cache, "a", {10, 1'000'000'100}), digest_b);
+}
+
+TEST(GuardarCache, saves_into_the_folder_and_loads_back) {
+    prueba::CarpetaTemporal carpeta;
+    Cache cache = {{"data/é.bin", {{3, (Nanos{1} << 100) + 7}, digest_a}}};
+    guardar_cache(carpeta.ruta(), cache);
+    EXPECT_EQ(carpeta.leer(nombre_cache), escribir_cache(cache));
+    EXPECT_FALSE(fs::exists(carpeta.ruta() / nombre_cache_temporal));
+    EXPECT_EQ(cargar_cache(carpeta.ruta()), cache);
+
+    guardar_cache(carpeta.ruta(), {});
+    EXPECT_EQ(carpeta.leer(nombre_cache), "{}");
+    EXPECT_EQ(cargar_cache(carpeta.ruta()), Cache{});
+}
+
+TEST(CargarCache, gives_an_empty_cache_for_a_missing_or_damaged_file) {
+    prueba::CarpetaTemporal carpeta;
+    EXPECT_EQ(cargar_cache(carpeta.ruta()), Cache{});
+    carpeta.escribir(nombre_cache, "{\"a\":[1,2,\"" + digest_a + "\"],\"b\":[1,2]}");
+    EXPECT_EQ(cargar_cache(carpeta.ruta()), Cache{});
+}
+
+TEST(GuardarCache, a_failed_write_leaves_the_old_cache_untouched) {
+    prueba::CarpetaTemporal carpeta;
+    carpeta.escribir(nombre_cache, "{}");
+    // Una carpeta con el nombre del temporal impide crearlo, también a root.
+    fs::create_directory(carpeta.ruta() / nombre_cache_temporal);
+    guardar_cache(carpeta.ruta(), {{"a", {{1, 2}, digest_a}}});
+    EXPECT_EQ(carpeta.leer(nombre_cache), "{}");
+}
+
+TEST(GuardarCache, into_a_read_only_folder_leaves_no_cache_and_does_not_throw) {
+    prueba::CarpetaTemporal carpeta;
+    fs::permissions(carpeta.ruta(), fs::perms::owner_read | fs::perms::owner_exec);
+    if (access(carpeta.ruta().c_str(), W_OK) == 0)
+        GTEST_SKIP() << "the process may write into read-only folders (root)";
+    EXPECT_NO_THROW(guardar_cache(carpeta.ruta(), {{"a", {{1, 2}, digest_a}}}));
+    EXPECT_FALSE(fs::exists(carpeta.ruta() / nombre_cache));
+    EXPECT_FALSE(fs::exists(carpeta.ruta() / nombre_cache_temporal));
+}
+
+TEST(GuardarCache, into_a_missing_folder_does_nothing) {
+    prueba::CarpetaTemporal carpeta;
+    EXPECT_NO_THROW(guardar_cache(carpeta.ruta() / "no-existe", {{"a", {{1, 2}, digest_a}}}));
+    EXPECT_FALSE(fs::exists(carpeta.ruta() / "no-existe"));
+}
+
+}  // namespace
+}  // namespace tavoki

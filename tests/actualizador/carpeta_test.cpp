@@ -1,0 +1,280 @@
+#include "actualizador/carpeta.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "apoyo/carpeta_temporal.hpp"
+
+namespace tavoki {
+namespace {
+
+namespace fs = std::filesystem;
+using prueba::CarpetaTemporal;
+using prueba::sha256_hex;
+
+struct CasoRechazo {
+    const char* path;
+    bool con_barra_invertida;
+};
+
+class RutaRechazada : public testing::TestWithParam<CasoRechazo> {};
+
+TEST_P(RutaRechazada, NoNombraNingunArchivoYElErrorNombraLaRuta) {
+    auto [path, con_barra] = GetParam();
+    auto ruta = archivo_local("/cliente", path, con_barra);
+    ASSERT_FALSE(ruta.has_value()) << "aceptada como " << ruta->string();
+    EXPECT_EQ(ruta.error(), std::string("invalid path in manifest: ") + path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tabla, RutaRechazada,
+    testing::Values(CasoRechazo{"", false}, CasoRechazo{"/etc/passwd", false},
+                    CasoRechazo{"\\x", false}, CasoRechazo{"C:/Windows/win.ini", false},
+                    CasoRechazo{"C:", false}, CasoRechazo{"../outside.txt", false},
+                    CasoRechazo{"a/../../b", false}, CasoRechazo{"data/..", false},
+                    CasoRechazo{"a\\..\\..\\b", true}, CasoRechazo{"\\\\server\\share", true},
+                    CasoRechazo{"C:\\Windows\\win.ini", true}, CasoRechazo{"data\\..", true}));
+
+TEST(ArchivoLocal, UneCadaSegmentoBajoLaCarpetaConservandoBlancosYMayusculas) {
+    auto ruta = archivo_local("/cliente", "data/Sprite/a b.spr", false);
+    ASSERT_TRUE(ruta.has_value()) << ruta.error();
+    EXPECT_EQ(*ruta, fs::path("/cliente") / "data" / "Sprite" / "a b.spr");
+}
+
+TEST(ArchivoLocal, SinBarraInvertidaComoSeparadorElNombreLaConserva) {
+    // En Linux "\" es un carácter de nombre más: "a\..\b" es un solo archivo de la carpeta.
+    auto ruta = archivo_local("/cliente", "a\\..\\b", false);
+    ASSERT_TRUE(ruta.has_value()) << ruta.error();
+    EXPECT_EQ(*ruta, fs::path("/cliente") / "a\\..\\b");
+}
+
+TEST(ArchivoLocal, ConBarraInvertidaSeparaTambienPorElla) {
+    auto ruta = archivo_local("/cliente", "data\\texture/a.bmp", true);
+    ASSERT_TRUE(ruta.has_value()) << ruta.error();
+    EXPECT_EQ(*ruta, fs::path("/cliente") / "data" / "texture" / "a.bmp");
+}
+
+TEST(ArchivoLocal, LosSegmentosVaciosYPuntoQuedanDentroDeLaCarpeta) {
+    CarpetaTemporal carpeta;
+    auto archivo = carpeta.escribir("data/b.txt", "b");
+    for (const char* path : {"data//b.txt", "./data/b.txt", "data/./b.txt"}) {
+        auto ruta = archivo_local(carpeta.ruta(), path, false);
+        ASSERT_TRUE(ruta.has_value()) << path;
+        EXPECT_TRUE(fs::equivalent(*ruta, archivo)) << path;
+    }
+}
+
+TEST(ArchivoLocal, UnNombreConDosPuntosFueraDelPrimerSegmentoSeAceptaEnLinux) {
+    auto ruta = archivo_local("/cliente", "data/a:b.txt", false);
+    ASSERT_TRUE(ruta.has_value()) << ruta.error();
+    EXPECT_EQ(*ruta, fs::path("/cliente") / "data" / "a:b.txt");
+}
+
+void poner_hora(const fs::path& ruta, timespec hora, int flags = 0) {
+    timespec horas[2] = {hora, hora};
+    ASSERT_EQ(::utimensat(AT_FDCWD, ruta.c_str(), horas, flags), 0) << ruta;
+}
+
+TEST(EstadoArchivo, DaTamanoYHoraAlNanosegundo) {
+    CarpetaTemporal carpeta;
+    auto ruta = carpeta.escribir("a.bin", std::string(12345, 'x'));
+    poner_hora(ruta, {1'700'000'000, 123'456'789});
+    auto estado = estado_archivo(ruta);
+    ASSERT_TRUE(estado.has_value()) << estado.error();
+    EXPECT_EQ(estado->tamano, 12345u);
+    EXPECT_TRUE(estado->modificado == static_cast<Nanos>(1'700'000'000'123'456'789ull));
+}
+
+TEST(EstadoArchivo, UnaHoraAnteriorA1970EsCero) {
+    CarpetaTemporal carpeta;
+    auto ruta = carpeta.escribir("viejo.bin", "abc");
+    poner_hora(ruta, {-3600, 500});  // 1969-12-31 23:00
+    auto estado = estado_archivo(ruta);
+    ASSERT_TRUE(estado.has_value()) << estado.error();
+    EXPECT_EQ(estado->tamano, 3u);
+    EXPECT_TRUE(estado->modificado == 0);
+}
+
+TEST(EstadoArchivo, SeLeeAtravesDeUnEnlace) {
+    CarpetaTemporal carpeta;
+    auto destino = carpeta.escribir("destino.bin", std::string(777, 'd'));
+    poner_hora(destino, {1'600'000'000, 42});
+    auto enlace = carpeta.ruta() / "enlace.bin";
+    fs::create_symlink(destino, enlace);
+    poner_hora(enlace, {1'000'000'000, 7}, AT_SYMLINK_NOFOLLOW);  // el propio enlace, otra hora
+
+    auto estado = estado_archivo(enlace);
+    ASSERT_TRUE(estado.has_value()) << estado.error();
+    EXPECT_EQ(*estado, (EstadoArchivo{777, static_cast<Nanos>(1'600'000'000'000'000'042ull)}));
+}
+
+TEST(EstadoArchivo, UnArchivoQueNoExisteDaElTextoDelSistema) {
+    CarpetaTemporal carpeta;
+    auto estado = estado_archivo(carpeta.ruta() / "no-esta.bin");
+    ASSERT_FALSE(estado.has_value());
+    EXPECT_EQ(estado.error(), "No such file or directory (os error 2)");
+}
+
+// Contenido que no se repite cada pocos bytes: un error de desplazamiento cambiaría el digest.
+std::string contenido_variado(std::size_t largo) {
+    std::string datos(largo, '\0');
+    std::uint32_t x = 2463534242u;
+    for (auto& c : datos) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    return datos;
+}
+
+TEST(DigestArchivo, CoincideConElSha256DelContenidoEnLosBordesDelTrozo) {
+    CarpetaTemporal carpeta;
+    for (std::size_t largo : {0u, 1u, 1048575u, 1048576u, 1048577u, 3u * 1048576u + 5u}) {
+        auto datos = contenido_variado(largo);
+        auto ruta = carpeta.escribir("f.bin", datos);
+        auto digest = digest_archivo(ruta);
+        ASSERT_TRUE(digest.has_value()) << largo << ": " << digest.error();
+        EXPECT_EQ(*digest, sha256_hex(datos)) << largo;
+    }
+}
+
+TEST(DigestArchivo, EsHexadecimalEnMinusculas) {
+    CarpetaTemporal carpeta;
+    auto digest = digest_archivo(carpeta.escribir("abc.txt", "abc"));
+    ASSERT_TRUE(digest.has_value());
+    EXPECT_EQ(*digest, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(DigestArchivo, UnArchivoQueNoExisteDaElTextoDelSistema) {
+    CarpetaTemporal carpeta;
+    auto digest = digest_archivo(carpeta.ruta() / "no-esta.bin");
+    ASSERT_FALSE(digest.has_value());
+    EXPECT_EQ(digest.error(), "No such file or directory (os error 2)");
+}
+
+TEST(DigestArchivo, UnaCarpetaFallaConElErrorDeLectura) {
+    CarpetaTemporal carpeta;
+    fs::create_directories(carpeta.ruta() / "data");
+    auto digest = digest_archivo(carpeta.ruta() / "data");
+    ASSERT_FALSE(digest.has_value());
+    EXPECT_EQ(digest.error(), "Is a directory (os error 21)");
+}
+
+TEST(DigestArchivo, UnArchivoSinPermisoDeLecturaFalla) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root lee sin permisos";
+    CarpetaTemporal carpeta;
+    auto ruta = carpeta.escribir("cerrado.bin", "x");
+    fs::permissions(ruta, fs::perms::none);
+    auto digest = digest_archivo(ruta);
+    ASSERT_FALSE(digest.has_value());
+    EXPECT_EQ(digest.error(), "Permission denied (os error 13)");
+}
+
+using Lista = std::vector<std::string>;
+
+TEST(ArchivosSobrantes, SinCarpetasVigiladasNoHayNinguno) {
+    CarpetaTemporal carpeta;
+    carpeta.escribir("readme.txt", "x");
+    carpeta.escribir("otros/a.bin", "x");
+    EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {}), Lista{});
+}
+
+TEST(ArchivosSobrantes, InformaLoNoListadoYPasaPorAltoPartListadosYLoDeFuera) {
+    CarpetaTemporal carpeta;
+    carpeta.escribir("data/texture/old.bmp", "x");
+    carpeta.escribir("data/texture/new.bmp.0a1b2c3d.part", "x");
+    carpeta.escribir("data/texture/listed.bmp", "x");
+    carpeta.escribir("System/itemInfo.lua", "x");
+    carpeta.escribir("SystemEN/extra.lua", "x");
+    carpeta.escribir("readme.txt", "x");
+    carpeta.escribir(".tavo-cache.json", "{}");
+    carpeta.escribir("savedata/opciones.lua", "x");
+    fs::create_directories(carpeta.ruta() / "data/vacia");
+
+    auto sobrantes =
+        archivos_sobrantes(carpeta.ruta(), {"data/texture/listed.bmp", "System/itemInfo.lua"});
+    EXPECT_EQ(sobrantes, (Lista{"SystemEN/extra.lua", "data/texture/old.bmp"}));
+}
+
+TEST(ArchivosSobrantes, LaComparacionConElManifiestoDistingueMayusculas) {
+    CarpetaTemporal carpeta;
+    carpeta.escribir("data/Login.bmp", "x");
+    EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {"data/login.bmp"}), Lista{"data/Login.bmp"});
+}
+
+TEST(ArchivosSobrantes, SoloMiraLasSubcarpetasEscritasComoEnLaLista) {
+    // En un sistema que distingue mayúsculas, "DATA" y "system" no son carpetas vigiladas.
+    CarpetaTemporal carpeta;
+    carpeta.escribir("DATA/a.bin", "x");
+    carpeta.escribir("system/b.bin", "x");
+    EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {}), Lista{});
+}
+
+TEST(ArchivosSobrantes, BajaPorUnEnlaceACarpetaYLoNombraConElNombreDelEnlace) {
+    CarpetaTemporal carpeta;
+    carpeta.escribir("fuera/dentro/x.bin", "x");
+    carpeta.escribir("data/y.bin", "y");
+    fs::create_directory_symlink(carpeta.ruta() / "fuera", carpeta.ruta() / "data/atajo");
+    EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {"data/y.bin"}), Lista{"data/atajo/dentro/x.bin"});
+}
+
+TEST(ArchivosSobrantes, DosEnlacesALaMismaCarpetaSeRecorrenAmbos) {
+    CarpetaTemporal carpeta;
+    carpeta.escribir("fuera/x.bin", "x");
+    fs::create_directories(carpeta.ruta() / "data");
+    fs::create_directory_symlink(carpeta.ruta() / "fuera", carpeta.ruta() / "data/uno");
+    fs::create_directory_symlink(carpeta.ruta() / "fuera", carpeta.ruta() / "data/dos");
+    EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {}), (Lista{"data/dos/x.bin", "data/uno/x.bin"}));
+}
+
+TEST(ArchivosSobrantes, UnCicloDeEnlacesTermina) {
+    CarpetaTemporal carpeta;
+    carpeta.escribir("data/a/f.bin", "x");
+    fs::create_directory_symlink("..", carpeta.ruta() / "data/a/bucle");
+    fs::create_directory_symlink("../../data", carpeta.ruta() / "data/a/arriba");
+    EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {}), Lista{"data/a/f.bin"});
+}
+
+TEST(ArchivosSobrantes, UnEnlaceRotoCuentaComoArchivo) {
+    CarpetaTemporal carpeta;
+    fs::create_directories(carpeta.ruta() / "System");
+    fs::create_symlink(carpeta.ruta() / "no-esta", carpeta.ruta() / "System/roto.lua");
+    EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {}), Lista{"System/roto.lua"});
+}
+
+TEST(ArchivosSobrantes, UnaCarpetaSinPermisoNoAporta) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root lista sin permisos";
+    CarpetaTemporal carpeta;
+    carpeta.escribir("data/cerrada/a.bin", "x");
+    carpeta.escribir("data/b.bin", "x");
+    fs::permissions(carpeta.ruta() / "data/cerrada", fs::perms::none);
+    EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {}), Lista{"data/b.bin"});
+}
+
+TEST(ArchivosSobrantes, UnNombreQueNoEsUtf8LlevaElCaracterDeSustitucion) {
+    CarpetaTemporal carpeta;
+    carpeta.escribir(
+        "data/mal\xff"
+        "o.bin",
+        "x");
+    EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {}), Lista{"data/mal\xEF\xBF\xBDo.bin"});
+}
+
+TEST(ArchivosSobrantes, SeOrdenanPorBytes) {
+    CarpetaTemporal carpeta;
+    for (const char* nombre : {"data/b.bin", "data/B.bin", "data/a/z.bin", "data/\xC3\xA9.bin",
+                               "data/a.bin", "System/x.lua", "SystemEN/x.lua"})
+        carpeta.escribir(nombre, "x");
+    EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {}),
+              (Lista{"System/x.lua", "SystemEN/x.lua", "data/B.bin", "data/a.bin", "data/a/z.bin",
+                     "data/b.bin", "data/\xC3\xA9.bin"}));
+}
+
+}  // namespace
+}  // namespace tavoki

@@ -1,0 +1,375 @@
+#include "actualizador/descarga.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "apoyo/carpeta_temporal.hpp"
+#include "apoyo/servidor_prueba.hpp"
+
+namespace tavoki {
+namespace {
+
+namespace fs = std::filesystem;
+using prueba::CarpetaTemporal;
+using prueba::PeticionRecibida;
+using prueba::RespuestaGuionada;
+using prueba::ServidorPrueba;
+using prueba::sha256_hex;
+
+// Bytes que cambian con la posición: un trozo fuera de su sitio cambia el digest.
+std::string contenido(std::size_t n, char semilla = 'a') {
+    std::string texto(n, '\0');
+    for (std::size_t i = 0; i < n; ++i)
+        texto[i] = static_cast<char>(semilla + static_cast<char>((i * 7 + i / 251) % 26));
+    return texto;
+}
+
+ArchivoRemoto entrada(std::string path, const std::string& datos) {
+    return ArchivoRemoto{std::move(path), sha256_hex(datos), datos.size()};
+}
+
+std::optional<std::string> rango(const PeticionRecibida& peticion) {
+    auto it = peticion.cabeceras.find("range");
+    if (it == peticion.cabeceras.end()) return std::nullopt;
+    return it->second;
+}
+
+bool existe(const fs::path& ruta) {
+    std::error_code error;
+    return fs::exists(ruta, error);
+}
+
+class Descarga : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        AjustesHttp http;
+        http.base = servidor.base();
+        http.raices_pem = servidor.raiz_pem();
+        http.espera_conexion = std::chrono::milliseconds(3000);
+        http.espera_lectura = std::chrono::milliseconds(3000);
+        auto creado = crear_cliente(http);
+        ASSERT_TRUE(creado.has_value()) << creado.error();
+        cliente = *creado;
+        ajustes.espera_unidad = std::chrono::milliseconds(1);
+    }
+
+    std::expected<void, std::string> descargar(const ArchivoRemoto& archivo) {
+        return descargar_archivo(*cliente, carpeta.texto(), archivo, ajustes);
+    }
+
+    fs::path temporal_de(const ArchivoRemoto& archivo) const {
+        return ruta_temporal(carpeta.ruta() / fs::path(archivo.path), archivo.sha256);
+    }
+
+    std::string leer(const fs::path& ruta) const {
+        return carpeta.leer(fs::relative(ruta, carpeta.ruta()).string());
+    }
+
+    ServidorPrueba servidor;
+    CarpetaTemporal carpeta;
+    std::shared_ptr<ClienteHttp> cliente;
+    AjustesDescarga ajustes;
+};
+
+TEST(RutaTemporal, TakesTheExtensionRuleAndTheFirstEightCharactersOfTheDigest) {
+    struct Caso {
+        const char* destino;
+        const char* sha256;
+        const char* esperado;
+    };
+    const Caso casos[] = {
+        {"/c/data/pack.dat", "0a1b2c3d4e5f", "/c/data/pack.dat.0a1b2c3d.part"},
+        {"/c/readme", "0a1b2c3d4e5f", "/c/readme..0a1b2c3d.part"},
+        {"/c/readme.", "0a1b2c3d4e5f", "/c/readme..0a1b2c3d.part"},
+        {"/c/.hidden", "0a1b2c3d4e5f", "/c/.hidden..0a1b2c3d.part"},
+        {"/c/a.tar.gz", "0a1b2c3d4e5f", "/c/a.tar.gz.0a1b2c3d.part"},
+        {"/c/.cfg.ini", "0a1b2c3d4e5f", "/c/.cfg.ini.0a1b2c3d.part"},
+        {"/c/pack.dat", "abc", "/c/pack.dat.abc.part"},
+        {"/c/pack.dat", "", "/c/pack.dat..part"},
+        // Un digest que no es hexadecimal no saca el temporal de su carpeta.
+        {"/c/pack.dat", "../../x", "/c/pack.dat..._.._x.part"},
+        // Ocho caracteres, no ocho bytes: ninguna letra queda partida.
+        {"/c/pack.dat", "ééééééééééé", "/c/pack.dat.éééééééé.part"},
+    };
+    for (const auto& caso : casos)
+        EXPECT_EQ(ruta_temporal(caso.destino, caso.sha256), fs::path(caso.esperado))
+            << caso.destino << " " << caso.sha256;
+}
+
+TEST_F(Descarga, AMissingFileIsFetchedWithoutRangeAndInstalledUnderItsPath) {
+    auto datos = contenido(5000);
+    auto archivo = entrada("data/sub/pack.dat", datos);
+    servidor.servir({{"/patch/files/data/sub/pack.dat", datos}});
+
+    auto hecho = descargar(archivo);
+
+    ASSERT_TRUE(hecho.has_value()) << hecho.error();
+    EXPECT_EQ(carpeta.leer("data/sub/pack.dat"), datos);
+    EXPECT_FALSE(existe(temporal_de(archivo)));
+    auto peticiones = servidor.peticiones();
+    ASSERT_EQ(peticiones.size(), 1u);
+    EXPECT_EQ(peticiones[0].metodo, "GET");
+    EXPECT_FALSE(rango(peticiones[0]).has_value());
+}
+
+TEST_F(Descarga, ResumesReplacesOrSkipsTheRequestAccordingToTheTemporaryFile) {
+    const auto datos = contenido(3000);
+    struct Caso {
+        const char* nombre;
+        std::string temporal;  // lo que el temporal guarda antes de la llamada
+        std::function<RespuestaGuionada(const PeticionRecibida&)> responder;
+        std::optional<std::string> rango_pedido;  // nullopt: sin Range; vacío: sin petición
+        std::size_t peticiones;
+    };
+    auto completo = [&](const PeticionRecibida&) { return RespuestaGuionada{.cuerpo = datos}; };
+    auto resto = [&](const PeticionRecibida& p) {
+        EXPECT_EQ(rango(p), "bytes=1000-");
+        return RespuestaGuionada{.estado = 206, .cuerpo = datos.substr(1000)};
+    };
+    const Caso casos[] = {
+        {"a 206 answer is appended after the first 1000 bytes", datos.substr(0, 1000), resto,
+         "bytes=1000-", 1},
+        // El temporal guarda basura: si el 200 se añadiera, el digest fallaría diez veces.
+        {"a 200 answer replaces what the temporary file held", std::string(1000, 'z'), completo,
+         "bytes=1000-", 1},
+        {"a temporary file longer than the entry is deleted and fetched whole", datos + "sobra",
+         completo, std::nullopt, 1},
+        {"a complete and correct temporary file is installed without a request", datos, completo,
+         std::nullopt, 0},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        CarpetaTemporal otra;
+        ServidorPrueba servidor_caso;
+        AjustesHttp http{servidor_caso.base(), servidor_caso.raiz_pem(),
+                         std::chrono::milliseconds(3000), std::chrono::milliseconds(3000)};
+        auto cliente_caso = crear_cliente(http);
+        ASSERT_TRUE(cliente_caso.has_value());
+        servidor_caso.guion(caso.responder);
+        auto archivo = entrada("pack.dat", datos);
+        auto temporal = ruta_temporal(otra.ruta() / "pack.dat", archivo.sha256);
+        otra.escribir(temporal.filename().string(), caso.temporal);
+
+        auto hecho = descargar_archivo(**cliente_caso, otra.texto(), archivo, ajustes);
+
+        ASSERT_TRUE(hecho.has_value()) << hecho.error();
+        EXPECT_EQ(otra.leer("pack.dat"), datos);
+        EXPECT_FALSE(existe(temporal));
+        auto peticiones = servidor_caso.peticiones();
+        ASSERT_EQ(peticiones.size(), caso.peticiones);
+        if (caso.peticiones > 0) EXPECT_EQ(rango(peticiones[0]), caso.rango_pedido);
+    }
+}
+
+TEST_F(Descarga, ABodyCutOffIsResumedFromTheBytesAlreadyWritten) {
+    auto datos = contenido(8000);
+    auto archivo = entrada("pack.dat", datos);
+    std::atomic<int> vez{0};
+    servidor.guion([&](const PeticionRecibida& p) {
+        if (vez++ == 0) return RespuestaGuionada{.cuerpo = datos, .cortar_tras = 2500};
+        RespuestaGuionada r{.estado = 206};
+        if (rango(p) == "bytes=2500-") r.cuerpo = datos.substr(2500);
+        return r;
+    });
+
+    auto hecho = descargar(archivo);
+
+    ASSERT_TRUE(hecho.has_value()) << hecho.error();
+    EXPECT_EQ(carpeta.leer("pack.dat"), datos);
+    auto peticiones = servidor.peticiones();
+    ASSERT_EQ(peticiones.size(), 2u);
+    EXPECT_FALSE(rango(peticiones[0]).has_value());
+    EXPECT_EQ(rango(peticiones[1]), "bytes=2500-");
+}
+
+TEST_F(Descarga, ARangedRequestAnswered416FailsEveryAttemptAndLeavesTheTemporaryFile) {
+    auto datos = contenido(3000);
+    auto archivo = entrada("pack.dat", datos);
+    auto temporal = temporal_de(archivo);
+    carpeta.escribir(temporal.filename().string(), datos.substr(0, 1000));
+    servidor.guion([](const PeticionRecibida&) { return RespuestaGuionada{.estado = 416}; });
+
+    auto hecho = descargar(archivo);
+
+    ASSERT_FALSE(hecho.has_value());
+    EXPECT_EQ(hecho.error(), "the server replied 416 Range Not Satisfiable");
+    EXPECT_EQ(leer(temporal), datos.substr(0, 1000));
+    EXPECT_FALSE(existe(carpeta.ruta() / "pack.dat"));
+    auto peticiones = servidor.peticiones();
+    ASSERT_EQ(peticiones.size(), 10u);
+    for (const auto& p : peticiones) EXPECT_EQ(rango(p), "bytes=1000-");
+}
+
+TEST_F(Descarga, A404IsTriedTenTimesAndEndsWithItsStatusText) {
+    auto archivo = entrada("data/pack.dat", contenido(100));
+
+    auto hecho = descargar(archivo);
+
+    ASSERT_FALSE(hecho.has_value());
+    EXPECT_EQ(hecho.error(), "the server replied 404 Not Found");
+    EXPECT_EQ(servidor.peticiones().size(), 10u);
+    EXPECT_FALSE(existe(temporal_de(archivo)));
+    EXPECT_FALSE(existe(carpeta.ruta() / "data/pack.dat"));
+}
+
+TEST_F(Descarga, TheAttemptsAreSetByTheSettings) {
+    ajustes.intentos = 3;
+    auto hecho = descargar(entrada("pack.dat", contenido(100)));
+
+    ASSERT_FALSE(hecho.has_value());
+    EXPECT_EQ(servidor.peticiones().size(), 3u);
+}
+
+TEST_F(Descarga, CorruptDataIsDeletedAfterEachAttemptAndReportedAsAMismatch) {
+    auto datos = contenido(4000);
+    auto corrupto = contenido(4000, 'b');
+    auto archivo = entrada("data/pack.dat", datos);
+    carpeta.escribir("data/pack.dat", "version anterior");
+    servidor.servir({{"/patch/files/data/pack.dat", corrupto}});
+
+    auto hecho = descargar(archivo);
+
+    ASSERT_FALSE(hecho.has_value());
+    EXPECT_EQ(hecho.error(), "checksum mismatch (expected " + archivo.sha256.substr(0, 12) +
+                                 ", got " + sha256_hex(corrupto).substr(0, 12) + ")");
+    auto peticiones = servidor.peticiones();
+    ASSERT_EQ(peticiones.size(), 10u);
+    // Cada intento empieza desde cero: el temporal corrupto no se reanuda.
+    for (const auto& p : peticiones) EXPECT_FALSE(rango(p).has_value());
+    EXPECT_FALSE(existe(temporal_de(archivo)));
+    EXPECT_EQ(carpeta.leer("data/pack.dat"), "version anterior");
+}
+
+TEST_F(Descarga, AnyMessageThatSaysInUseEndsTheCallAfterOneAttempt) {
+    // El digest esperado entra en el mensaje de discrepancia: así el texto contiene "in use".
+    auto datos = contenido(100);
+    ArchivoRemoto archivo{"pack.dat", "0123 in use 4567", datos.size()};
+    servidor.servir({{"/patch/files/pack.dat", datos}});
+
+    auto hecho = descargar(archivo);
+
+    ASSERT_FALSE(hecho.has_value());
+    EXPECT_EQ(hecho.error(), "checksum mismatch (expected 0123 in use , got " +
+                                 sha256_hex(datos).substr(0, 12) + ")");
+    EXPECT_EQ(servidor.peticiones().size(), 1u);
+}
+
+// Como root el sistema no niega renombrados por permisos. Un hilo con el usuario de
+// archivos de "nobody" sí los sufre: en una carpeta con el bit pegajoso no puede
+// sustituir un destino ajeno (EPERM), lo mismo que un archivo abierto por el juego.
+TEST_F(Descarga, ATargetThatCannotBeReplacedIsInUseAfterOneAttemptAndTheVerifiedFileWaits) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to lend the download another user";
+    auto datos = contenido(6000);
+    auto archivo = entrada("bloqueada/pack.dat", datos);
+    carpeta.escribir("bloqueada/pack.dat", "version anterior");
+    ASSERT_EQ(chmod(carpeta.ruta().c_str(), 0755), 0);
+    ASSERT_EQ(chmod((carpeta.ruta() / "bloqueada").c_str(), 01777), 0);
+    servidor.servir({{"/patch/files/bloqueada/pack.dat", datos}});
+
+    std::expected<void, std::string> hecho;
+    std::thread ajeno([&] {
+        syscall(SYS_setfsgid, 65534);
+        syscall(SYS_setfsuid, 65534);
+        hecho = descargar(archivo);
+    });
+    ajeno.join();
+
+    ASSERT_FALSE(hecho.has_value());
+    EXPECT_EQ(hecho.error(), "file in use (close the game first)");
+    EXPECT_EQ(servidor.peticiones().size(), 1u);
+    EXPECT_EQ(carpeta.leer("bloqueada/pack.dat"), "version anterior");
+    EXPECT_EQ(leer(temporal_de(archivo)), datos);
+
+    // Con el juego cerrado, la siguiente vez se coloca sin volver a descargar.
+    auto despues = descargar(archivo);
+    ASSERT_TRUE(despues.has_value()) << despues.error();
+    EXPECT_EQ(carpeta.leer("bloqueada/pack.dat"), datos);
+    EXPECT_EQ(servidor.peticiones().size(), 1u);
+    EXPECT_FALSE(existe(temporal_de(archivo)));
+}
+
+TEST_F(Descarga, APathThatLeavesTheFolderIsRefusedWithoutARequest) {
+    for (const char* path :
+         {"../outside.txt", "data/../../outside.txt", "/etc/passwd", "C:/Windows/win.ini", ""}) {
+        SCOPED_TRACE(path);
+        auto hecho = descargar(ArchivoRemoto{path, sha256_hex("x"), 1});
+        ASSERT_FALSE(hecho.has_value());
+        EXPECT_NE(hecho.error().find(path), std::string::npos) << hecho.error();
+    }
+    EXPECT_TRUE(servidor.peticiones().empty());
+    EXPECT_FALSE(existe(carpeta.ruta().parent_path() / "outside.txt"));
+}
+
+TEST_F(Descarga, AParentThatCannotBeCreatedEndsAtOnceWithTheSystemText) {
+    carpeta.escribir("data", "un archivo donde debería haber una carpeta");
+
+    auto hecho = descargar(entrada("data/pack.dat", contenido(10)));
+
+    ASSERT_FALSE(hecho.has_value());
+    EXPECT_NE(hecho.error().find("(os error "), std::string::npos) << hecho.error();
+    EXPECT_TRUE(servidor.peticiones().empty());
+}
+
+TEST_F(Descarga, AnEmptyEntryIsInstalledWithoutARequest) {
+    carpeta.escribir("data/vacio.txt", "contenido viejo");
+    auto archivo = entrada("data/vacio.txt", "");
+
+    auto hecho = descargar(archivo);
+
+    ASSERT_TRUE(hecho.has_value()) << hecho.error();
+    EXPECT_TRUE(existe(carpeta.ruta() / "data/vacio.txt"));
+    EXPECT_EQ(fs::file_size(carpeta.ruta() / "data/vacio.txt"), 0u);
+    EXPECT_FALSE(existe(temporal_de(archivo)));
+    EXPECT_TRUE(servidor.peticiones().empty());
+}
+
+TEST_F(Descarga, AShortOrNonAsciiDigestFailsAsAMismatchWithoutOverrunningIt) {
+    auto datos = contenido(50);
+    servidor.servir({{"/patch/files/pack.dat", datos}});
+    ajustes.intentos = 2;
+    const std::string got = sha256_hex(datos).substr(0, 12);
+    struct Caso {
+        std::string sha256;
+        std::string esperado;
+    };
+    const Caso casos[] = {
+        {"", "checksum mismatch (expected , got " + got + ")"},
+        {"abc", "checksum mismatch (expected abc, got " + got + ")"},
+        {"ééééééééééééééé", "checksum mismatch (expected éééééééééééé, got " + got + ")"},
+    };
+    for (const auto& caso : casos) {
+        ArchivoRemoto archivo{"pack.dat", caso.sha256, datos.size()};
+        auto hecho = descargar(archivo);
+        ASSERT_FALSE(hecho.has_value());
+        EXPECT_EQ(hecho.error(), caso.esperado);
+        EXPECT_FALSE(existe(temporal_de(archivo)));
+    }
+    EXPECT_FALSE(existe(carpeta.ruta() / "pack.dat"));
+}
+
+TEST_F(Descarga, APathWithBlanksNumberSignsAndAccentsIsEncodedInTheUrlOnly) {
+    auto datos = contenido(700);
+    auto archivo = entrada("data/sprite/a b#é.spr", datos);
+    servidor.servir({{"/patch/files/data/sprite/a%20b%23%C3%A9.spr", datos}});
+
+    auto hecho = descargar(archivo);
+
+    ASSERT_TRUE(hecho.has_value()) << hecho.error();
+    EXPECT_EQ(carpeta.leer("data/sprite/a b#é.spr"), datos);
+    auto peticiones = servidor.peticiones();
+    ASSERT_EQ(peticiones.size(), 1u);
+    EXPECT_EQ(peticiones[0].ruta, "/patch/files/data/sprite/a%20b%23%C3%A9.spr");
+}
+
+}  // namespace
+}  // namespace tavoki

@@ -1,0 +1,218 @@
+#include "actualizador/registros.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace tavoki {
+namespace {
+
+const std::string digest_a(64, 'a');
+const std::string digest_b(64, 'b');
+
+// Manifiesto completo con `count`, `totalSize` y el resto del texto a elegir.
+std::string manifiesto(const std::string& count, const std::string& total,
+                       const std::string& archivos = "[]") {
+    return R"({"generated":"2024-05-01T10:00:00Z","count":)" + count + R"(,"totalSize":)" + total +
+           R"(,"files":)" + archivos + "}";
+}
+
+std::string entrada(const std::string& path, const std::string& size) {
+    return R"({"path":")" + path + R"(","sha256":")" + digest_a + R"(","size":)" + size + "}";
+}
+
+struct CasoRechazado {
+    const char* nombre;
+    std::string texto;
+    std::string descripcion;
+};
+
+class ManifiestoRechazado : public testing::TestWithParam<CasoRechazado> {};
+
+TEST_P(ManifiestoRechazado, fails_with_the_exact_description) {
+    auto leido = leer_manifiesto(GetParam().texto);
+    ASSERT_FALSE(leido.has_value());
+    EXPECT_EQ(leido.error(), GetParam().descripcion);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reglas, ManifiestoRechazado,
+    testing::Values(
+        CasoRechazado{"falta_files", R"({"generated":"x","count":0,"totalSize":0})",
+                      "missing field `files`"},
+        CasoRechazado{"falta_size_en_entrada",
+                      manifiesto("1", "1", R"([{"path":"a","sha256":"b"}])"),
+                      "missing field `size`"},
+        CasoRechazado{"clave_repetida",
+                      R"({"generated":"x","count":0,"count":1,"totalSize":0,"files":[]})",
+                      "duplicate field `count`"},
+        CasoRechazado{"clave_repetida_en_entrada",
+                      manifiesto("1", "1", R"([{"path":"a","path":"b","sha256":"c","size":1}])"),
+                      "duplicate field `path`"},
+        CasoRechazado{"exponente", manifiesto("1", "1.5e9"),
+                      "invalid type: floating point `1500000000.0`, expected u64"},
+        CasoRechazado{"fraccion", manifiesto("1", "10.0"),
+                      "invalid type: floating point `10.0`, expected u64"},
+        CasoRechazado{"cifras_entre_comillas", manifiesto("1", R"("123")"),
+                      "invalid type: string \"123\", expected u64"},
+        CasoRechazado{"negativo", manifiesto("1", "-1"),
+                      "invalid value: integer `-1`, expected u64"},
+        CasoRechazado{"menos_cero", manifiesto("-0", "1"),
+                      "invalid type: floating point `-0.0`, expected u64"},
+        CasoRechazado{"u64_mas_uno", manifiesto("18446744073709551616", "1"),
+                      "invalid type: floating point `1.8446744073709552e+19`, expected u64"},
+        CasoRechazado{"size_null", manifiesto("1", "1", "[" + entrada("a", "null") + "]"),
+                      "invalid type: null, expected u64"},
+        CasoRechazado{"generated_null", R"({"generated":null,"count":0,"totalSize":0,"files":[]})",
+                      "invalid type: null, expected a string"},
+        CasoRechazado{"path_numero", manifiesto("1", "1", R"([{"path":5,"sha256":"b","size":1}])"),
+                      "invalid type: integer `5`, expected a string"},
+        CasoRechazado{"files_objeto", manifiesto("1", "1", "{}"),
+                      "invalid type: map, expected a sequence"},
+        CasoRechazado{"entrada_texto", manifiesto("1", "1", R"(["a"])"),
+                      "invalid type: string \"a\", expected struct ArchivoRemoto"},
+        CasoRechazado{"arreglo_arriba", "[]", "invalid type: sequence, expected struct Manifiesto"},
+        CasoRechazado{"marca_de_orden", "\xEF\xBB\xBF" + manifiesto("0", "0"),
+                      "expected value, found a byte-order mark"},
+        CasoRechazado{"texto_detras", manifiesto("0", "0") + " x", "trailing characters"},
+        CasoRechazado{"segundo_valor", manifiesto("0", "0") + "{}", "trailing characters"},
+        CasoRechazado{"vacio", "", "EOF while parsing a value"},
+        CasoRechazado{"solo_espacios", " \n", "EOF while parsing a value"},
+        CasoRechazado{"cortado", manifiesto("0", "0").substr(0, 20), "EOF while parsing a value"},
+        CasoRechazado{"utf8_invalido", manifiesto("1", "1", "[" + entrada("a\xFF", "1") + "]"),
+                      "parse error at line 1, column 79: syntax error while parsing value - "
+                      "invalid string: ill-formed UTF-8 byte"}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST(LeerManifiesto, reads_every_field_in_any_key_order_and_keeps_file_order) {
+    auto leido =
+        leer_manifiesto(R"({"files":[)" + entrada("b/é.txt", "7") + "," + entrada("a.txt", "0") +
+                        R"(],"totalSize":7,"count":2,"generated":"hoy"})");
+    ASSERT_TRUE(leido.has_value()) << leido.error();
+    Manifiesto esperado{"hoy", 2, 7, {{"b/é.txt", digest_a, 7}, {"a.txt", digest_a, 0}}};
+    EXPECT_EQ(*leido, esperado);
+}
+
+TEST(LeerManifiesto, skips_unknown_keys_whatever_their_value) {
+    auto leido = leer_manifiesto(
+        R"({"version":{"major":[1,{"x":null}]},"generated":"g","count":1,"totalSize":3,)"
+        R"("extra":null,"files":[{"path":"a","sha256":"d","size":3,"mode":[7]}]})");
+    ASSERT_TRUE(leido.has_value()) << leido.error();
+    EXPECT_EQ(*leido, (Manifiesto{"g", 1, 3, {{"a", "d", 3}}}));
+}
+
+TEST(LeerManifiesto, takes_count_as_stated_without_comparing_it_with_files) {
+    auto leido = leer_manifiesto(manifiesto(
+        "5", "30",
+        "[" + entrada("a", "10") + "," + entrada("b", "10") + "," + entrada("c", "10") + "]"));
+    ASSERT_TRUE(leido.has_value()) << leido.error();
+    EXPECT_EQ(leido->count, 5u);
+    EXPECT_EQ(leido->files.size(), 3u);
+}
+
+TEST(LeerManifiesto, accepts_the_largest_u64_and_json_whitespace_around_the_object) {
+    auto leido = leer_manifiesto(" \t\r\n" + manifiesto("0", "18446744073709551615") + "\n\n ");
+    ASSERT_TRUE(leido.has_value()) << leido.error();
+    EXPECT_EQ(leido->total_size, 18446744073709551615u);
+}
+
+TEST(EscribirPlan, writes_compact_json_in_record_order_with_utf8_and_escapes) {
+    Plan plan{1,
+              2,
+              3,
+              40,
+              "2024-05-01 \"beta\"",
+              6,
+              70,
+              {{"data/ñandú.bin", digest_a, 30}, {"System/a\\b.dll", digest_b, 10}},
+              {"data/viejo.txt", "SystemEN/ü.ini"}};
+    EXPECT_EQ(
+        escribir_plan(plan),
+        R"({"al_dia":1,"nuevos":2,"distintos":3,"bytes":40,"publicado":"2024-05-01 \"beta\"",)"
+        R"("total_archivos":6,"total_bytes":70,"pendientes":[)"
+        R"({"path":"data/ñandú.bin","sha256":")" +
+            digest_a +
+            R"(","size":30},)"
+            R"({"path":"System/a\\b.dll","sha256":")" +
+            digest_b +
+            R"(","size":10}],)"
+            R"("sobrantes":["data/viejo.txt","SystemEN/ü.ini"]})");
+    EXPECT_EQ(escribir_plan(Plan{}),
+              R"({"al_dia":0,"nuevos":0,"distintos":0,"bytes":0,"publicado":"",)"
+              R"("total_archivos":0,"total_bytes":0,"pendientes":[],"sobrantes":[]})");
+}
+
+TEST(LeerPlan, reads_back_exactly_what_escribir_plan_wrote) {
+    Plan plan{7,
+              1,
+              1,
+              18446744073709551615u,
+              "héllo\n\"x\"",
+              9,
+              123,
+              {{"a b/ç.txt", digest_a, 18446744073709551615u}, {"x", digest_b, 0}},
+              {"data/z", "System/\t"}};
+    auto leido = leer_plan(nlohmann::json::parse(escribir_plan(plan)));
+    ASSERT_TRUE(leido.has_value()) << leido.error();
+    EXPECT_EQ(*leido, plan);
+}
+
+TEST(LeerPlan, ignores_extra_keys) {
+    auto valor = nlohmann::json::parse(escribir_plan(Plan{.bytes = 5, .sobrantes = {"a"}}));
+    valor["otra"] = {{"cosa", nlohmann::json::array({1, 2})}};
+    auto leido = leer_plan(valor);
+    ASSERT_TRUE(leido.has_value()) << leido.error();
+    EXPECT_EQ(leido->bytes, 5u);
+}
+
+struct CasoPlan {
+    const char* nombre;
+    std::string cambio;    // puntero JSON del campo tocado
+    nlohmann::json valor;  // null con `quitar`
+    bool quitar;
+    std::string descripcion;
+};
+
+class PlanRechazado : public testing::TestWithParam<CasoPlan> {};
+
+TEST_P(PlanRechazado, fails_with_the_exact_description) {
+    Plan plan{.pendientes = {{"a", digest_a, 1}}, .sobrantes = {"b"}};
+    auto valor = nlohmann::json::parse(escribir_plan(plan));
+    nlohmann::json::json_pointer puntero(GetParam().cambio);
+    if (GetParam().quitar)
+        valor.at(puntero.parent_pointer()).erase(puntero.back());
+    else
+        valor[puntero] = GetParam().valor;
+    auto leido = leer_plan(valor);
+    ASSERT_FALSE(leido.has_value());
+    EXPECT_EQ(leido.error(), GetParam().descripcion);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reglas, PlanRechazado,
+    testing::Values(CasoPlan{"sin_sobrantes", "/sobrantes", nullptr, true,
+                             "missing field `sobrantes`"},
+                    CasoPlan{"sin_al_dia", "/al_dia", nullptr, true, "missing field `al_dia`"},
+                    CasoPlan{"entrada_sin_sha256", "/pendientes/0/sha256", nullptr, true,
+                             "missing field `sha256`"},
+                    CasoPlan{"bytes_negativo", "/bytes", -3, false,
+                             "invalid value: integer `-3`, expected u64"},
+                    CasoPlan{"bytes_fraccion", "/bytes", 2.5, false,
+                             "invalid type: floating point `2.5`, expected u64"},
+                    CasoPlan{"bytes_verdadero", "/bytes", true, false,
+                             "invalid type: boolean `true`, expected u64"},
+                    CasoPlan{"sobrante_numero", "/sobrantes/0", 3, false,
+                             "invalid type: integer `3`, expected a string"},
+                    CasoPlan{"pendientes_null", "/pendientes", nullptr, false,
+                             "invalid type: null, expected a sequence"}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST(LeerPlan, refuses_a_value_that_is_not_an_object) {
+    auto leido = leer_plan(nlohmann::json::array());
+    ASSERT_FALSE(leido.has_value());
+    EXPECT_EQ(leido.error(), "invalid type: sequence, expected struct Plan");
+}
+
+}  // namespace
+}  // namespace tavoki

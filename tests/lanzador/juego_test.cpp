@@ -1,0 +1,188 @@
+#include "lanzador/juego.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "apoyo/carpeta_temporal.hpp"
+
+namespace tavoki {
+namespace {
+
+using namespace std::chrono_literals;
+using Reloj = std::chrono::steady_clock;
+
+// Asa de aplicación de las pruebas: anota las salidas pedidas y responde al abridor de URL
+// con lo que la prueba le diga.
+class AplicacionAnotada : public Aplicacion {
+  public:
+    void emitir(const std::string&, const std::string&) override {}
+
+    bool salir(int codigo) override {
+        std::lock_guard cierre(mutex_);
+        salidas_.push_back({codigo, Reloj::now()});
+        aviso_.notify_all();
+        return true;
+    }
+
+    std::expected<void, std::string> abrir_url(const std::string& url) override {
+        urls_abiertas.push_back(url);
+        if (fallo_abridor) return std::unexpected(*fallo_abridor);
+        return {};
+    }
+
+    struct Salida {
+        int codigo;
+        Reloj::time_point momento;
+    };
+
+    std::vector<Salida> esperar_salidas(std::chrono::milliseconds plazo) {
+        std::unique_lock cierre(mutex_);
+        aviso_.wait_for(cierre, plazo, [&] { return !salidas_.empty(); });
+        return salidas_;
+    }
+
+    std::optional<std::string> fallo_abridor;
+    std::vector<std::string> urls_abiertas;
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable aviso_;
+    std::vector<Salida> salidas_;
+};
+
+struct CasoCarpeta {
+    std::optional<std::filesystem::path> ejecutable;
+    std::string esperada;
+};
+
+TEST(CarpetaCliente, AnswersTheExecutablesFolderOrTheFallbackForBuildOutputs) {
+    const std::vector<CasoCarpeta> casos = {
+        {std::nullopt, "C:\\Corvane\\client"},
+        {"/opt/tavoki/TavoKI-Launcher", "/opt/tavoki"},
+        {"/home/Ana/Juegos/TavoKI/launcher", "/home/Ana/Juegos/TavoKI"},
+        {"/work/target/release/TavoKI-Launcher", "C:\\Corvane\\client"},
+        {"/work/target/debug/TavoKI-Launcher", "C:\\Corvane\\client"},
+        {"/work/Target/Release/TavoKI-Launcher", "C:\\Corvane\\client"},
+        // El marcador sólo cuenta al final del texto.
+        {"/work/target/debug2/TavoKI-Launcher", "/work/target/debug2"},
+        {"/work/target/release/bin/TavoKI-Launcher", "/work/target/release/bin"},
+        {"/work/mytarget/release/TavoKI-Launcher", "/work/mytarget/release"},
+        // Texto con barras invertidas: se compara normalizado y se responde tal cual.
+        {"D:\\Games\\Client/launcher.exe", "D:\\Games\\Client"},
+        {"C:\\Work\\Launcher\\Target\\Release/launcher.exe", "C:\\Corvane\\client"},
+        {"C:\\Work\\target\\debug2/launcher.exe", "C:\\Work\\target\\debug2"},
+        // Sin carpeta padre.
+        {"/", "C:\\Corvane\\client"},
+    };
+    for (const auto& caso : casos) {
+        EXPECT_EQ(carpeta_cliente(caso.ejecutable), caso.esperada)
+            << (caso.ejecutable ? caso.ejecutable->string() : "(sin ejecutable)");
+    }
+}
+
+TEST(CarpetaCliente, OfTheRunningProcessIsTheFolderOfItsExecutable) {
+    auto ejecutable = ruta_ejecutable();
+    ASSERT_TRUE(ejecutable.has_value());
+    EXPECT_EQ(carpeta_cliente(), ejecutable->parent_path().string());
+}
+
+TEST(RutaJuego, JoinsWithOneSeparatorUnlessTheFolderAlreadyEndsInOne) {
+    const std::vector<std::pair<std::string, std::string>> casos = {
+        {"/juegos/tavoki", "/juegos/tavoki/TavoKI.exe"},
+        {"/juegos/tavoki/", "/juegos/tavoki/TavoKI.exe"},
+        {"C:\\Corvane\\client\\", "C:\\Corvane\\client\\TavoKI.exe"},
+        {"C:", "C:TavoKI.exe"},
+        {"d:", "d:TavoKI.exe"},
+        {"", "TavoKI.exe"},
+        {"C:\\Corvane\\client", "C:\\Corvane\\client/TavoKI.exe"},
+    };
+    for (const auto& [dir, esperada] : casos) EXPECT_EQ(ruta_juego(dir), esperada) << dir;
+}
+
+// Un cliente falso: un script que anota su carpeta de trabajo y sus argumentos.
+constexpr const char* script_que_anota =
+    "#!/bin/sh\n"
+    "pwd -P > \"$0.cwd\"\n"
+    "echo \"$#\" > \"$0.argc\"\n";
+
+TEST(Jugar, WithoutTheGameInTheFolderFailsWithTheFolderAsGivenAndSchedulesNoExit) {
+    prueba::CarpetaTemporal carpeta;
+    auto aplicacion = std::make_shared<AplicacionAnotada>();
+    for (std::string dir : {carpeta.texto(), carpeta.texto() + "/"}) {
+        auto resultado = jugar(dir, aplicacion);
+        ASSERT_FALSE(resultado.has_value());
+        EXPECT_EQ(resultado.error(), "TavoKI.exe was not found in " + dir);
+    }
+    EXPECT_TRUE(aplicacion->esperar_salidas(2500ms).empty());
+}
+
+TEST(Jugar, StartsTheGameInTheClientFolderWithoutArgumentsAndExitsWithZeroLater) {
+    prueba::CarpetaTemporal carpeta;
+    auto juego = carpeta.escribir("TavoKI.exe", script_que_anota);
+    // Como una descarga: sin permiso de ejecución.
+    ASSERT_EQ(::chmod(juego.c_str(), 0644), 0);
+    auto aplicacion = std::make_shared<AplicacionAnotada>();
+
+    auto inicio = Reloj::now();
+    auto resultado = jugar(carpeta.texto() + "/", aplicacion);
+    ASSERT_TRUE(resultado.has_value()) << resultado.error();
+
+    auto salidas = aplicacion->esperar_salidas(10s);
+    ASSERT_EQ(salidas.size(), 1u);
+    EXPECT_EQ(salidas[0].codigo, 0);
+    auto espera = salidas[0].momento - inicio;
+    EXPECT_GE(espera, 1200ms);
+    EXPECT_LE(espera, 5s);
+
+    auto carpeta_real = std::filesystem::canonical(carpeta.ruta()).string();
+    EXPECT_EQ(carpeta.leer("TavoKI.exe.cwd"), carpeta_real + "\n");
+    EXPECT_EQ(carpeta.leer("TavoKI.exe.argc"), "0\n");
+}
+
+TEST(Jugar, AFileThatNoRuleCanStartFailsWithItsMessageAndSchedulesNoExit) {
+    struct Caso {
+        std::string contenido;
+        std::string mensaje;
+    };
+    const std::vector<Caso> casos = {
+        // Ni script ni ejecutable con permiso: el sistema niega el acceso.
+        {"esto no es un programa\n",
+         "Administrator permission was denied. The game needs it to start."},
+        // Un script cuyo intérprete no existe.
+        {"#!/no/existe/interprete\necho hola\n", "TavoKI.exe was not found."},
+    };
+    for (const auto& caso : casos) {
+        prueba::CarpetaTemporal carpeta;
+        auto juego = carpeta.escribir("TavoKI.exe", caso.contenido);
+        ASSERT_EQ(::chmod(juego.c_str(), 0644), 0);
+        auto aplicacion = std::make_shared<AplicacionAnotada>();
+        auto resultado = jugar(carpeta.texto(), aplicacion);
+        ASSERT_FALSE(resultado.has_value()) << caso.contenido;
+        EXPECT_EQ(resultado.error(), caso.mensaje);
+        EXPECT_TRUE(aplicacion->esperar_salidas(2500ms).empty());
+    }
+}
+
+TEST(Votar, OpensTheVotePageOrReportsTheOpenersDescription) {
+    AplicacionAnotada aplicacion;
+    EXPECT_TRUE(votar(aplicacion, "https://juego.example/vote").has_value());
+
+    aplicacion.fallo_abridor = "No application is registered as handling this file";
+    auto resultado = votar(aplicacion, "https://juego.example/vote");
+    ASSERT_FALSE(resultado.has_value());
+    EXPECT_EQ(resultado.error(),
+              "Could not open the browser: No application is registered as handling this file");
+    EXPECT_EQ(aplicacion.urls_abiertas, (std::vector<std::string>{"https://juego.example/vote",
+                                                                  "https://juego.example/vote"}));
+}
+
+}  // namespace
+}  // namespace tavoki
