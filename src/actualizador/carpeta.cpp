@@ -115,6 +115,10 @@ std::expected<std::string, std::string> digest_archivo(const std::filesystem::pa
 
 namespace {
 
+struct CierreDir {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
 struct Recorrido {
     const std::unordered_set<std::string>& listados;
     std::vector<std::string> sobrantes;
@@ -126,8 +130,7 @@ struct Recorrido {
     void recorrer(const std::filesystem::path& carpeta, const std::string& relativa) {
         std::vector<std::string> nombres;
         {
-            std::unique_ptr<DIR, decltype(&::closedir)> dir(::opendir(carpeta.c_str()),
-                                                            &::closedir);
+            std::unique_ptr<DIR, CierreDir> dir(::opendir(carpeta.c_str()));
             if (!dir) return;
             struct stat propia {};
             if (::fstat(::dirfd(dir.get()), &propia) != 0) return;

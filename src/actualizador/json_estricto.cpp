@@ -44,6 +44,8 @@ class ConstructorEstricto {
             error_ = "trailing characters";
         else if (texto.find("unexpected end of input") != texto.npos)
             error_ = "EOF while parsing a value";
+        else if (texto.find("missing closing quote") != texto.npos)
+            error_ = "EOF while parsing a string";
         else
             error_ = resumen(std::move(texto));
         return false;

@@ -30,6 +30,10 @@ struct CasoFormato {
     Cache esperada;
 };
 
+void PrintTo(const CasoFormato& caso, std::ostream* salida) {
+    *salida << caso.nombre;
+}
+
 class FormatoCache : public testing::TestWithParam<CasoFormato> {};
 
 TEST_P(FormatoCache, loads_all_or_nothing) {

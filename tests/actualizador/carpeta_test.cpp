@@ -18,6 +18,7 @@ using prueba::CarpetaTemporal;
 using prueba::sha256_hex;
 
 struct CasoRechazo {
+    const char* nombre;
     const char* path;
     bool con_barra_invertida;
 };
@@ -25,7 +26,7 @@ struct CasoRechazo {
 class RutaRechazada : public testing::TestWithParam<CasoRechazo> {};
 
 TEST_P(RutaRechazada, NoNombraNingunArchivoYElErrorNombraLaRuta) {
-    auto [path, con_barra] = GetParam();
+    auto [nombre, path, con_barra] = GetParam();
     auto ruta = archivo_local("/cliente", path, con_barra);
     ASSERT_FALSE(ruta.has_value()) << "aceptada como " << ruta->string();
     EXPECT_EQ(ruta.error(), std::string("invalid path in manifest: ") + path);
@@ -33,12 +34,18 @@ TEST_P(RutaRechazada, NoNombraNingunArchivoYElErrorNombraLaRuta) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tabla, RutaRechazada,
-    testing::Values(CasoRechazo{"", false}, CasoRechazo{"/etc/passwd", false},
-                    CasoRechazo{"\\x", false}, CasoRechazo{"C:/Windows/win.ini", false},
-                    CasoRechazo{"C:", false}, CasoRechazo{"../outside.txt", false},
-                    CasoRechazo{"a/../../b", false}, CasoRechazo{"data/..", false},
-                    CasoRechazo{"a\\..\\..\\b", true}, CasoRechazo{"\\\\server\\share", true},
-                    CasoRechazo{"C:\\Windows\\win.ini", true}, CasoRechazo{"data\\..", true}));
+    testing::Values(CasoRechazo{"Vacia", "", false}, CasoRechazo{"Absoluta", "/etc/passwd", false},
+                    CasoRechazo{"ConRaizInvertida", "\\x", false},
+                    CasoRechazo{"ConUnidad", "C:/Windows/win.ini", false},
+                    CasoRechazo{"SoloUnidad", "C:", false},
+                    CasoRechazo{"SubeAlPrincipio", "../outside.txt", false},
+                    CasoRechazo{"SubeEnMedio", "a/../../b", false},
+                    CasoRechazo{"SubeAlFinal", "data/..", false},
+                    CasoRechazo{"SubeConBarrasInvertidas", "a\\..\\..\\b", true},
+                    CasoRechazo{"RecursoCompartido", "\\\\server\\share", true},
+                    CasoRechazo{"UnidadConBarrasInvertidas", "C:\\Windows\\win.ini", true},
+                    CasoRechazo{"SubeAlFinalConBarraInvertida", "data\\..", true}),
+    [](const testing::TestParamInfo<CasoRechazo>& caso) { return caso.param.nombre; });
 
 TEST(ArchivoLocal, UneCadaSegmentoBajoLaCarpetaConservandoBlancosYMayusculas) {
     auto ruta = archivo_local("/cliente", "data/Sprite/a b.spr", false);

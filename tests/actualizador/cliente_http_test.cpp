@@ -101,8 +101,8 @@ TEST(ClienteHttp, ReportsTheBeginningOnceBeforeAnyDataEvenForAnEmptyBody) {
 }
 
 TEST(ClienteHttp, AnswersAnErrorStatusAsAResponseWithItsBody) {
-    ServidorPrueba servidor;  // sin rutas: 404 con una página HTML
-    servidor.servir({});
+    ServidorPrueba servidor;
+    servidor.servir({{"/patch/files/corto", "0123456789"}});
     auto cliente = cliente_de(servidor);
 
     auto manifiesto = pedir_manifiesto(*cliente);
@@ -114,6 +114,11 @@ TEST(ClienteHttp, AnswersAnErrorStatusAsAResponseWithItsBody) {
     EXPECT_EQ(pedir_archivo(*cliente, "a.bin", 0, archivo.receptor()), 404);
     EXPECT_EQ(archivo.estado, 404);
     EXPECT_NE(archivo.cuerpo.find("<html>"), std::string::npos);
+
+    Registro fuera;
+    EXPECT_EQ(pedir_archivo(*cliente, "corto", 10, fuera.receptor()), 416);
+    EXPECT_EQ(fuera.inicios, 1);
+    EXPECT_EQ(fuera.cuerpo, "");
 }
 
 TEST(ClienteHttp, FollowsARedirectToAnotherHttpsServer) {

@@ -28,6 +28,10 @@ struct CasoRechazado {
     std::string descripcion;
 };
 
+void PrintTo(const CasoRechazado& caso, std::ostream* salida) {
+    *salida << caso.nombre;
+}
+
 class ManifiestoRechazado : public testing::TestWithParam<CasoRechazado> {};
 
 TEST_P(ManifiestoRechazado, fails_with_the_exact_description) {
@@ -47,6 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
         CasoRechazado{"clave_repetida",
                       R"({"generated":"x","count":0,"count":1,"totalSize":0,"files":[]})",
                       "duplicate field `count`"},
+        CasoRechazado{
+            "clave_repetida_en_valor_ignorado",
+            R"({"extra":{"v":1,"v":2},"generated":"x","count":0,"totalSize":0,"files":[]})",
+            "duplicate field `v`"},
         CasoRechazado{"clave_repetida_en_entrada",
                       manifiesto("1", "1", R"([{"path":"a","path":"b","sha256":"c","size":1}])"),
                       "duplicate field `path`"},
@@ -79,9 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
         CasoRechazado{"segundo_valor", manifiesto("0", "0") + "{}", "trailing characters"},
         CasoRechazado{"vacio", "", "EOF while parsing a value"},
         CasoRechazado{"solo_espacios", " \n", "EOF while parsing a value"},
-        CasoRechazado{"cortado", manifiesto("0", "0").substr(0, 20), "EOF while parsing a value"},
+        CasoRechazado{"cortado_en_texto", manifiesto("0", "0").substr(0, 20),
+                      "EOF while parsing a string"},
         CasoRechazado{"utf8_invalido", manifiesto("1", "1", "[" + entrada("a\xFF", "1") + "]"),
-                      "parse error at line 1, column 79: syntax error while parsing value - "
+                      "parse error at line 1, column 80: syntax error while parsing value - "
                       "invalid string: ill-formed UTF-8 byte"}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
@@ -115,6 +124,7 @@ TEST(LeerManifiesto, accepts_the_largest_u64_and_json_whitespace_around_the_obje
     auto leido = leer_manifiesto(" \t\r\n" + manifiesto("0", "18446744073709551615") + "\n\n ");
     ASSERT_TRUE(leido.has_value()) << leido.error();
     EXPECT_EQ(leido->total_size, 18446744073709551615u);
+    EXPECT_TRUE(leido->files.empty());
 }
 
 TEST(EscribirPlan, writes_compact_json_in_record_order_with_utf8_and_escapes) {
@@ -159,7 +169,7 @@ TEST(LeerPlan, reads_back_exactly_what_escribir_plan_wrote) {
 }
 
 TEST(LeerPlan, ignores_extra_keys) {
-    auto valor = nlohmann::json::parse(escribir_plan(Plan{.bytes = 5, .sobrantes = {"a"}}));
+    auto valor = nlohmann::json::parse(escribir_plan(Plan{0, 0, 0, 5, "", 0, 0, {}, {"a"}}));
     valor["otra"] = {{"cosa", nlohmann::json::array({1, 2})}};
     auto leido = leer_plan(valor);
     ASSERT_TRUE(leido.has_value()) << leido.error();
@@ -174,10 +184,14 @@ struct CasoPlan {
     std::string descripcion;
 };
 
+void PrintTo(const CasoPlan& caso, std::ostream* salida) {
+    *salida << caso.nombre;
+}
+
 class PlanRechazado : public testing::TestWithParam<CasoPlan> {};
 
 TEST_P(PlanRechazado, fails_with_the_exact_description) {
-    Plan plan{.pendientes = {{"a", digest_a, 1}}, .sobrantes = {"b"}};
+    Plan plan{0, 0, 0, 1, "", 0, 0, {{"a", digest_a, 1}}, {"b"}};
     auto valor = nlohmann::json::parse(escribir_plan(plan));
     nlohmann::json::json_pointer puntero(GetParam().cambio);
     if (GetParam().quitar)

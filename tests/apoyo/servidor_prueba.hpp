@@ -52,8 +52,9 @@ class ServidorPrueba {
     const std::string& raiz_pem() const;  // la raíz de prueba que firma el certificado
 
     void guion(Guion g);  // sin guion: 404 a todo
-    // Atajo: sirve estos cuerpos por ruta exacta ("/patch/manifest.json"), 404 al resto,
-    // con 206 a las peticiones con Range.
+    // Atajo: sirve estos cuerpos por ruta exacta ("/patch/manifest.json"), tal como llega o
+    // ya decodificada ("/patch/files/a b"), 404 con una página HTML al resto. "Range:
+    // bytes=N-" recibe 206 con Content-Range, o 416 si N no cae dentro del cuerpo.
     void servir(std::map<std::string, std::string> rutas);
 
     std::vector<PeticionRecibida> peticiones() const;

@@ -42,7 +42,7 @@ struct Escritorio {
 };
 
 // El asa de la aplicación: eventos, salida y URL. Sus métodos valen desde cualquier hilo.
-class AplicacionGtk : public Aplicacion {
+class AplicacionGtk : public Aplicacion, public std::enable_shared_from_this<AplicacionGtk> {
   public:
     explicit AplicacionGtk(GMainLoop* bucle);
     ~AplicacionGtk() override;

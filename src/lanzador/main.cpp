@@ -1,0 +1,70 @@
+// TavoKI-Launcher: monta la aplicación de escritorio con su único manejador de comandos y
+// ejecuta el bucle de eventos hasta que la ventana se cierra o el juego arranca.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "lanzador/configuracion.hpp"
+#include "lanzador/puente.hpp"
+#include "plataforma/ventana.hpp"
+
+namespace tavoki::web {
+extern const std::string_view index_html, styles_css, main_js, logo_png, icono_ventana;
+extern const std::string_view hash_main_js;  // "sha256-<base64>" de main.js
+}  // namespace tavoki::web
+
+namespace {
+
+using namespace tavoki;
+
+constexpr int error_de_arranque = 101;
+
+ConfiguracionVentana configuracion_ventana() {
+    ConfiguracionVentana configuracion;
+    configuracion.titulo = "Tavo KI";
+    configuracion.ancho = 880;
+    configuracion.alto = 560;
+    configuracion.pagina = "/index.html";
+    configuracion.contenido = {{"/index.html", web::index_html},
+                               {"/styles.css", web::styles_css},
+                               {"/main.js", web::main_js},
+                               {"/logo.png", web::logo_png}};
+    configuracion.politica =
+        "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+        "script-src 'self' '" +
+        std::string(web::hash_main_js) + "'";
+    configuracion.icono_png = web::icono_ventana;
+    return configuracion;
+}
+
+// Cada llamada de la página pasa por el despachador; un nombre que no conoce se rechaza aquí.
+ManejadorComandos manejador_de(Entorno entorno) {
+    return [entorno = std::move(entorno)](PeticionPagina peticion) {
+        auto argumentos = nlohmann::json::parse(peticion.argumentos_json, nullptr, false);
+        if (argumentos.is_discarded()) argumentos = nlohmann::json::object();
+        auto responder = peticion.responder;
+        Llamada llamada{peticion.comando, std::move(argumentos), peticion.responder,
+                        peticion.aplicacion};
+        if (!despachar(std::move(llamada), entorno)) {
+            responder(std::unexpected(comando_desconocido(peticion.comando)));
+        }
+    };
+}
+
+}  // namespace
+
+int main() {
+    // El abridor de URL es parte del asa de la aplicación: no hay nada que registrar.
+    auto escritorio = construir_escritorio(configuracion_ventana(), manejador_de(entorno_de_fabrica()));
+    if (!escritorio) {
+        std::cerr << "error al arrancar el launcher: " << escritorio.error() << std::endl;
+        return error_de_arranque;
+    }
+    int codigo = ejecutar(**escritorio);
+    // Las llamadas aún en marcha se abandonan: sus hilos no deben ver el cierre de estáticos.
+    std::fflush(nullptr);
+    std::_Exit(codigo);
+}

@@ -1,0 +1,154 @@
+// El despachador: nombres exactos, argumentos decodificados con sus textos, respuestas.
+#include "lanzador/puente.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "actualizador/registros.hpp"
+#include "apoyo/aplicacion_anotada.hpp"
+#include "apoyo/carpeta_temporal.hpp"
+#include "apoyo/servidor_prueba.hpp"
+
+namespace tavoki {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Banco {
+    prueba::ServidorPrueba servidor;
+    prueba::CarpetaTemporal carpeta;
+    std::shared_ptr<prueba::AplicacionAnotada> aplicacion = std::make_shared<prueba::AplicacionAnotada>();
+    Entorno entorno;
+
+    Banco() {
+        entorno.motor.http = {servidor.base(), servidor.raiz_pem(), 2000ms, 2000ms};
+        entorno.motor.descarga.espera_unidad = 1ms;
+        entorno.url_voto = "https://localhost/vote";
+    }
+
+    // Despacha y espera la respuesta; nullopt si el nombre no es de ningún comando.
+    std::optional<Respuesta> llamar(const std::string& comando, const std::string& argumentos) {
+        auto promesa = std::make_shared<std::promise<Respuesta>>();
+        auto futuro = promesa->get_future();
+        Llamada llamada{comando, nlohmann::json::parse(argumentos),
+                        [promesa](Respuesta r) { promesa->set_value(std::move(r)); }, aplicacion};
+        if (!despachar(std::move(llamada), entorno)) return std::nullopt;
+        if (futuro.wait_for(20s) != std::future_status::ready) return Respuesta(std::unexpected("no answer"));
+        return futuro.get();
+    }
+
+    std::string dir_json() const { return nlohmann::json(carpeta.texto()).dump(); }
+};
+
+TEST(Puente, names_that_match_no_command_are_left_to_the_shell) {
+    Banco banco;
+    using namespace std::string_literals;
+    for (std::string nombre : {"forzar"s, "Comprobar"s, "comprobar "s, ""s, "carpeta_cliente\0"s}) {
+        EXPECT_FALSE(banco.llamar(nombre, "{}").has_value()) << nombre;
+    }
+    EXPECT_EQ(comando_desconocido("forzar"), "Command forzar not found");
+}
+
+TEST(Puente, bad_arguments_fail_with_the_exact_text_and_start_nothing) {
+    Banco banco;
+    const std::string dir = banco.dir_json();
+    struct Caso {
+        std::string comando, argumentos, error;
+    } casos[] = {
+        {"comprobar", R"({"dir":)" + dir + "}",
+         "invalid args `forzar` for command `comprobar`: command comprobar missing required key forzar"},
+        {"comprobar", R"({"forzar":false})",
+         "invalid args `dir` for command `comprobar`: command comprobar missing required key dir"},
+        {"comprobar", R"({"dir":)" + dir + R"(,"forzar":"true"})",
+         "invalid args `forzar` for command `comprobar`: invalid type: string \"true\", expected a boolean"},
+        {"comprobar", R"({"dir":)" + dir + R"(,"forzar":1})",
+         "invalid args `forzar` for command `comprobar`: invalid type: integer `1`, expected a boolean"},
+        {"comprobar", R"({"dir":5,"forzar":true})",
+         "invalid args `dir` for command `comprobar`: invalid type: integer `5`, expected a string"},
+        {"jugar", R"({"forzar":true})",
+         "invalid args `dir` for command `jugar`: command jugar missing required key dir"},
+        {"jugar", R"({"dir":null})",
+         "invalid args `dir` for command `jugar`: invalid type: null, expected a string"},
+        {"actualizar", R"({"dir":)" + dir + "}",
+         "invalid args `plan` for command `actualizar`: command actualizar missing required key plan"},
+        {"actualizar",
+         R"({"dir":)" + dir + R"(,"plan":{"al_dia":0,"nuevos":1,"distintos":0,"bytes":3,"publicado":"x","total_archivos":1,"total_bytes":3,"pendientes":[{"path":"a","sha256":"00","size":3}]}})",
+         "invalid args `plan` for command `actualizar`: missing field `sobrantes`"},
+    };
+    for (const auto& caso : casos) {
+        auto respuesta = banco.llamar(caso.comando, caso.argumentos);
+        ASSERT_TRUE(respuesta.has_value()) << caso.argumentos;
+        ASSERT_FALSE(respuesta->has_value()) << caso.argumentos;
+        EXPECT_EQ(respuesta->error(), caso.error);
+    }
+    EXPECT_TRUE(banco.servidor.peticiones().empty());
+    EXPECT_TRUE(banco.aplicacion->eventos().empty());
+    EXPECT_TRUE(banco.aplicacion->esperar_salidas(0ms).empty());
+    EXPECT_TRUE(std::filesystem::is_empty(banco.carpeta.ruta()));
+}
+
+TEST(Puente, inline_commands_ignore_extra_arguments) {
+    Banco banco;
+    auto carpeta = banco.llamar("carpeta_cliente", R"({"forzar":true})");
+    ASSERT_TRUE(carpeta && carpeta->has_value());
+    EXPECT_TRUE(nlohmann::json::parse(**carpeta).is_string());
+
+    auto voto = banco.llamar("votar", R"({"dir":"x"})");
+    ASSERT_TRUE(voto && voto->has_value());
+    EXPECT_EQ(**voto, "null");
+    EXPECT_EQ(banco.aplicacion->urls(), std::vector<std::string>{"https://localhost/vote"});
+
+    banco.aplicacion->fallo_abridor = "no handler for https";
+    voto = banco.llamar("votar", "{}");
+    ASSERT_TRUE(voto && !voto->has_value());
+    EXPECT_EQ(voto->error(), "Could not open the browser: no handler for https");
+}
+
+TEST(Puente, comprobar_answers_the_plan_or_the_check_error) {
+    Banco banco;
+    auto respuesta = banco.llamar("comprobar", R"({"dir":"/no/such/folder","forzar":false})");
+    ASSERT_TRUE(respuesta && !respuesta->has_value());
+    EXPECT_EQ(respuesta->error(), "Folder not found: /no/such/folder");
+
+    banco.servidor.servir({{"/patch/manifest.json",
+                            R"({"generated":"2026-12-01T10:00:00Z","count":0,"totalSize":0,"files":[]})"}});
+    respuesta = banco.llamar("comprobar", R"({"dir":)" + banco.dir_json() + R"(,"forzar":true,"extra":[1]})");
+    ASSERT_TRUE(respuesta && respuesta->has_value()) << respuesta->error();
+    EXPECT_EQ(**respuesta,
+              R"({"al_dia":0,"nuevos":0,"distintos":0,"bytes":0,"publicado":"2026-12-01T10:00:00Z",)"
+              R"("total_archivos":0,"total_bytes":0,"pendientes":[],"sobrantes":[]})");
+}
+
+TEST(Puente, two_updates_sent_back_to_back_both_answer_with_their_events) {
+    Banco banco;
+    const std::string contenido = "hola";
+    banco.servidor.servir({{"/patch/files/a.txt", contenido}});
+    Plan plan;
+    plan.pendientes = {{"a.txt", prueba::sha256_hex(contenido), contenido.size()}};
+    plan.nuevos = 1;
+    plan.bytes = contenido.size();
+    // Dos carpetas: nada en el puente impide dos actualizaciones a la vez, y la misma
+    // carpeta sólo compartiría sus temporales.
+    prueba::CarpetaTemporal otra;
+    auto argumentos = [&](const std::string& dir) {
+        return R"({"dir":)" + nlohmann::json(dir).dump() + R"(,"plan":)" + escribir_plan(plan) + "}";
+    };
+    auto primera = std::async(std::launch::async, [&] { return banco.llamar("actualizar", argumentos(otra.texto())); });
+    auto segunda = banco.llamar("actualizar", argumentos(banco.carpeta.texto()));
+    for (auto respuesta : {primera.get(), segunda}) {
+        ASSERT_TRUE(respuesta && respuesta->has_value());
+        EXPECT_EQ(**respuesta, R"({"ok":true,"mensaje":"1 file(s) updated","fallidos":[]})");
+    }
+    auto eventos = banco.aplicacion->eventos();
+    ASSERT_EQ(eventos.size(), 2u);
+    for (const auto& [nombre, carga] : eventos) {
+        EXPECT_EQ(nombre, "progreso");
+        EXPECT_EQ(carga, R"({"hechos":1,"total":1,"bytes_hechos":4,"bytes_total":4,"archivo":"a.txt","error":null})");
+    }
+    EXPECT_EQ(otra.leer("a.txt"), contenido);
+    EXPECT_EQ(banco.carpeta.leer("a.txt"), contenido);
+}
+
+}  // namespace
+}  // namespace tavoki

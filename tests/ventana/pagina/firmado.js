@@ -1,0 +1,1 @@
+window.firmado = (window.firmado || 0) + 1;

@@ -1,0 +1,261 @@
+// La ventana real (GTK + WebKitGTK) con una página de prueba, bajo un servidor X virtual.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+
+#include "plataforma/gtk/escritorio.hpp"
+
+namespace tavoki::pagina_prueba {
+extern const std::string_view index_html, prueba_js, firmado_js, otra_html, icono_png;
+extern const std::string_view hash_firmado_js;
+}  // namespace tavoki::pagina_prueba
+
+namespace tavoki {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+constexpr auto plazo = 20s;
+
+const std::string politica_prueba =
+    "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+    "script-src 'self' '" +
+    std::string(pagina_prueba::hash_firmado_js) + "'";
+
+ConfiguracionVentana configuracion_prueba() {
+    ConfiguracionVentana configuracion;
+    configuracion.titulo = "Tavo KI";
+    configuracion.ancho = 880;
+    configuracion.alto = 560;
+    configuracion.pagina = "/index.html";
+    configuracion.contenido = {{"/index.html", pagina_prueba::index_html},
+                               {"/prueba.js", pagina_prueba::prueba_js},
+                               {"/firmado.js", pagina_prueba::firmado_js},
+                               {"/otra.html", pagina_prueba::otra_html}};
+    configuracion.politica = politica_prueba;
+    configuracion.icono_png = pagina_prueba::icono_png;
+    return configuracion;
+}
+
+// Despachador de prueba: anota los comandos que le llegan.
+struct Despacho {
+    std::mutex mutex;
+    std::vector<std::string> recibidos;
+
+    std::vector<std::string> anotados() {
+        std::lock_guard cierre(mutex);
+        return recibidos;
+    }
+
+    void operator()(PeticionPagina peticion) {
+        {
+            std::lock_guard cierre(mutex);
+            recibidos.push_back(peticion.comando);
+        }
+        auto argumentos = json::parse(peticion.argumentos_json);
+        if (peticion.comando == "eco") {
+            peticion.responder(argumentos.dump());
+        } else if (peticion.comando == "falla") {
+            peticion.responder(std::unexpected("No se pudo: “ñ” <b>"));
+        } else if (peticion.comando == "desde_otro_hilo") {
+            std::thread([responder = peticion.responder] {
+                std::this_thread::sleep_for(50ms);
+                responder(R"({"hilo":"otro"})");
+                responder(R"({"hilo":"segunda respuesta, ignorada"})");
+            }).detach();
+        } else if (peticion.comando == "emitir") {
+            int cantidad = argumentos.at("cantidad").get<int>();
+            std::thread([peticion, cantidad] {
+                for (int i = 0; i < cantidad; ++i) {
+                    peticion.aplicacion->emitir("tic", json{{"n", i}}.dump());
+                }
+                peticion.responder("null");
+            }).detach();
+        } else {
+            peticion.responder(std::unexpected("Command " + peticion.comando + " not found"));
+        }
+    }
+};
+
+class Ventana : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto construido = construir_escritorio(configuracion_prueba(),
+                                               [this](PeticionPagina p) { despacho(std::move(p)); });
+        ASSERT_TRUE(construido.has_value()) << construido.error();
+        escritorio = *construido;
+        ASSERT_TRUE(abrir_ventana(*escritorio).has_value());
+        ASSERT_TRUE(esperar([&] { return evaluar("window.prueba && window.prueba.listo") == "true"; }))
+            << "la página de prueba no terminó de cargar";
+    }
+
+    // Itera el bucle principal hasta que `condicion` se cumple o vence el plazo.
+    bool esperar(const std::function<bool()>& condicion) {
+        guint latido = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+        auto limite = std::chrono::steady_clock::now() + plazo;
+        bool cumplida = false;
+        while (!(cumplida = condicion()) && std::chrono::steady_clock::now() < limite) {
+            g_main_context_iteration(nullptr, TRUE);
+        }
+        g_source_remove(latido);
+        return cumplida;
+    }
+
+    // Ejecuta el cuerpo de una función asíncrona en la página y da su resultado como JSON.
+    std::string ejecutar_en_pagina(const std::string& cuerpo) {
+        struct Estado {
+            bool hecho = false;
+            std::string resultado;
+        } estado;
+        webkit_web_view_call_async_javascript_function(
+            escritorio->vista, cuerpo.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+            [](GObject* vista, GAsyncResult* resultado, gpointer datos) {
+                auto* estado = static_cast<Estado*>(datos);
+                GError* error = nullptr;
+                JSCValue* valor = webkit_web_view_call_async_javascript_function_finish(
+                    WEBKIT_WEB_VIEW(vista), resultado, &error);
+                if (valor) {
+                    char* texto = jsc_value_to_json(valor, 0);
+                    estado->resultado = texto ? texto : "undefined";
+                    g_free(texto);
+                    g_object_unref(valor);
+                } else {
+                    estado->resultado = std::string("excepción: ") + error->message;
+                    g_clear_error(&error);
+                }
+                estado->hecho = true;
+            },
+            &estado);
+        esperar([&] { return estado.hecho; });
+        return estado.hecho ? estado.resultado : "sin respuesta";
+    }
+
+    std::string evaluar(const std::string& expresion) {
+        return ejecutar_en_pagina("return " + expresion + ";");
+    }
+
+    // Llama un comando por el puente y da {"ok": valor} o {"error": texto}.
+    json llamar(const std::string& comando, const std::string& argumentos = "undefined") {
+        return json::parse(ejecutar_en_pagina(
+            "try { return {ok: await window.puente.llamar(" + json(comando).dump() + ", " +
+            argumentos + ")}; } catch (e) { return {error: e}; }"));
+    }
+
+    std::string uri() {
+        const char* actual = webkit_web_view_get_uri(escritorio->vista);
+        return actual ? actual : "";
+    }
+
+    Despacho despacho;
+    std::shared_ptr<Escritorio> escritorio;
+};
+
+TEST_F(Ventana, OpensOneFixedWindowTitledTavoKIWithItsIconAndTheFullContentSize) {
+    GtkWindow* ventana = GTK_WINDOW(escritorio->ventana);
+    EXPECT_STREQ(gtk_window_get_title(ventana), "Tavo KI");
+    EXPECT_FALSE(gtk_window_get_resizable(ventana));
+    EXPECT_TRUE(gtk_window_get_decorated(ventana));
+    EXPECT_NE(gtk_window_get_icon(ventana), nullptr);
+    ASSERT_TRUE(esperar([&] {
+        return gtk_widget_get_allocated_width(GTK_WIDGET(escritorio->vista)) == 880;
+    }));
+    EXPECT_EQ(gtk_widget_get_allocated_height(GTK_WIDGET(escritorio->vista)), 560);
+    int ancho = 0, alto = 0;
+    gtk_window_get_size(ventana, &ancho, &alto);
+    EXPECT_EQ(ancho, 880);
+    EXPECT_EQ(alto, 560);
+    EXPECT_EQ(uri(), "tavoki://app/index.html");
+}
+
+TEST_F(Ventana, ACommandCallReturnsTheNativeAnswerOrRejectsWithTheErrorString) {
+    EXPECT_EQ(llamar("eco", R"({a: 1, texto: "ñandú"})"),
+              json::parse(R"({"ok": {"a": 1, "texto": "ñandú"}})"));
+    // Sin argumentos, el comando recibe un objeto vacío.
+    EXPECT_EQ(llamar("eco"), json::parse(R"({"ok": {}})"));
+    EXPECT_EQ(llamar("falla"), json::parse(R"({"error": "No se pudo: “ñ” <b>"})"));
+    EXPECT_EQ(llamar("desde_otro_hilo"), json::parse(R"({"ok": {"hilo": "otro"}})"));
+    EXPECT_EQ(llamar("forzar"), json::parse(R"({"error": "Command forzar not found"})"));
+}
+
+TEST_F(Ventana, EventsEmittedFromAnotherThreadArriveInTheOrderSent) {
+    EXPECT_EQ(llamar("emitir", "{cantidad: 200}"), json::parse(R"({"ok": null})"));
+    ASSERT_TRUE(esperar([&] { return evaluar("window.prueba.eventos.length") == "200"; }));
+    json eventos = json::parse(evaluar("window.prueba.eventos"));
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(eventos[i], i);
+}
+
+TEST_F(Ventana, ThePolicyAllowsDataImagesAndOwnScriptsAndRefusesForeignOrUnsignedScripts) {
+    EXPECT_EQ(evaluar("window.prueba.imagen"), R"("cargada 3x2")");
+    EXPECT_EQ(evaluar("window.prueba.script_propio"), R"("cargado")");
+    EXPECT_EQ(evaluar("window.prueba.script_ajeno"), R"("rechazado")");
+    // firmado.js corrió una vez como archivo y otra en línea, admitido por su hash.
+    EXPECT_EQ(evaluar("window.firmado"), "2");
+    EXPECT_EQ(evaluar("window.sin_firma === undefined"), "true");
+    json violaciones = json::parse(evaluar("window.prueba.violaciones"));
+    std::set<std::string> bloqueados;
+    for (const auto& v : violaciones) bloqueados.insert(v.at("bloqueado").get<std::string>());
+    EXPECT_TRUE(bloqueados.contains("http://127.0.0.1:9/ajeno.js")) << violaciones.dump();
+    EXPECT_TRUE(bloqueados.contains("inline")) << violaciones.dump();
+}
+
+TEST_F(Ventana, EveryResponseCarriesThePolicyAndUnknownPathsAre404) {
+    json cabeceras = json::parse(ejecutar_en_pagina(R"(
+        const pagina = await fetch("index.html");
+        const falta = await fetch("no-existe.js");
+        return {politica: pagina.headers.get("content-security-policy"),
+                tipo: pagina.headers.get("content-type"), estado_falta: falta.status};)"));
+    EXPECT_EQ(cabeceras.at("politica"), politica_prueba);
+    EXPECT_EQ(cabeceras.at("tipo"), "text/html; charset=utf-8");
+    EXPECT_EQ(cabeceras.at("estado_falta"), 404);
+}
+
+TEST_F(Ventana, NavigationLeavesTheOwnContentOnlyForItsOwnPages) {
+    evaluar("(window.location.href = 'https://example.com/', 1)");
+    evaluar("(window.open('https://example.com/'), 1)");
+    // Una navegación propia después de la ajena: cuando termina, la ajena ya se decidió.
+    evaluar("(setTimeout(() => { window.location.href = 'otra.html'; }, 300), 1)");
+    ASSERT_TRUE(esperar([&] { return uri() == "tavoki://app/otra.html"; })) << uri();
+    EXPECT_EQ(evaluar("document.title"), R"("Otra")");
+}
+
+TEST_F(Ventana, APageThatIsNotTheLaunchersOwnCannotCallCommands) {
+    // Aunque una página ajena llegara a la vista saltando la regla de navegación, el canal
+    // de comandos la rechaza.
+    guint senal = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
+    g_signal_handlers_block_matched(escritorio->vista, G_SIGNAL_MATCH_ID, senal, 0, nullptr,
+                                    nullptr, nullptr);
+    webkit_web_view_load_html(escritorio->vista, "<html><body>ajena</body></html>",
+                              "https://ajeno.example/");
+    ASSERT_TRUE(esperar([&] {
+        return uri() == "https://ajeno.example/" &&
+               evaluar("document.body && document.body.textContent") == R"("ajena")";
+    }));
+    auto antes = despacho.anotados().size();
+    EXPECT_EQ(llamar("eco", "{}"),
+              json::parse(R"({"error": "Command eco is not allowed on this page"})"));
+    EXPECT_EQ(despacho.anotados().size(), antes);
+}
+
+TEST_F(Ventana, AnExitRequestFromAnyThreadEndsTheLoopWithItsCode) {
+    auto aplicacion = aplicacion_de(*escritorio);
+    std::thread([aplicacion] { EXPECT_TRUE(aplicacion->salir(7)); }).join();
+    g_main_loop_run(escritorio->bucle);
+    EXPECT_EQ(escritorio->aplicacion->codigo_salida(), 7);
+    EXPECT_FALSE(aplicacion->salir(0));
+}
+
+TEST_F(Ventana, ClosingTheViewClosesTheWindowAndEndsWithZero) {
+    g_signal_emit_by_name(escritorio->vista, "close");
+    EXPECT_EQ(escritorio->ventana, nullptr);
+    EXPECT_FALSE(escritorio->aplicacion->aceptando());
+    EXPECT_EQ(escritorio->aplicacion->codigo_salida(), 0);
+}
+
+}  // namespace
+}  // namespace tavoki
