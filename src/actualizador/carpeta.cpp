@@ -52,6 +52,8 @@ std::expected<std::filesystem::path, std::string> archivo_local(
         return std::unexpected("invalid path in manifest: " + std::string(path));
     };
     if (path.empty() || path.front() == '/' || path.front() == '\\') return rechazo();
+    // El sistema corta la ruta en el primer nulo: "..\0/x" llegaría a la carpeta de encima.
+    if (path.find('\0') != std::string_view::npos) return rechazo();
     auto partes = segmentos(path, con_barra_invertida);
     if (partes.front().find(':') != std::string_view::npos) return rechazo();
     auto ruta = carpeta;

@@ -27,7 +27,7 @@ inline constexpr bool barra_invertida_separa = false;
 #endif
 
 // Rechaza lo que saldría de la carpeta: vacío, absoluto, con raíz, unidad o recurso
-// compartido, ":" en el primer segmento, un segmento "..". El error nombra el path.
+// compartido, ":" en el primer segmento, un segmento "..", un byte nulo. El error nombra el path.
 std::expected<std::filesystem::path, std::string> archivo_local(
     const std::filesystem::path& carpeta, std::string_view path,
     bool con_barra_invertida = barra_invertida_separa);

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <cctype>
 #include <mutex>
 #include <vector>
 
@@ -64,11 +65,11 @@ struct ClienteHttp {
 
 namespace {
 
-void cerrar_dato(CURL*, curl_lock_data dato, curl_lock_access, void* usuario) {
+void bloquear_dato(CURL*, curl_lock_data dato, curl_lock_access, void* usuario) {
     static_cast<ClienteHttp*>(usuario)->cerrojos[dato].lock();
 }
 
-void abrir_dato(CURL*, curl_lock_data dato, void* usuario) {
+void liberar_dato(CURL*, curl_lock_data dato, void* usuario) {
     static_cast<ClienteHttp*>(usuario)->cerrojos[dato].unlock();
 }
 
@@ -82,6 +83,10 @@ struct Transferencia {
     bool redirigiendo = false;    // curl va a seguir la última cabecera recibida
     std::string url_redirigida;   // la URL cuya respuesta pidió la redirección
     std::optional<std::string> mensaje_receptor;
+    // Plazo de lectura: se reinicia al enviar la petición, con la cabecera y con cada dato.
+    std::chrono::milliseconds espera{};
+    std::chrono::steady_clock::time_point ultimo_dato = std::chrono::steady_clock::now();
+    curl_off_t recibido = 0;
 };
 
 bool empezar(Transferencia& t) {
@@ -95,6 +100,7 @@ bool empezar(Transferencia& t) {
 // (1xx, redirecciones) y los trailers tras un cuerpo por trozos.
 std::size_t al_llegar_linea(char* datos, std::size_t, std::size_t n, void* usuario) {
     auto& t = *static_cast<Transferencia*>(usuario);
+    t.ultimo_dato = std::chrono::steady_clock::now();
     if (t.cabecera_final) return n;
     std::string_view linea(datos, n);
     if (linea.starts_with("HTTP/")) {
@@ -131,9 +137,20 @@ std::size_t al_llegar_cuerpo(char* datos, std::size_t, std::size_t n, void* usua
     return t.mensaje_receptor ? 0 : n;
 }
 
-long segundos_arriba(std::chrono::milliseconds espera) {
-    auto s = (espera.count() + 999) / 1000;
-    return s < 1 ? 1 : static_cast<long>(s);
+// curl la llama al menos una vez por segundo mientras espera: corta la transferencia
+// cuando pasa el plazo sin cabecera ni datos desde el envío o desde el último dato.
+int al_progresar(void* usuario, curl_off_t, curl_off_t recibido, curl_off_t, curl_off_t) {
+    auto& t = *static_cast<Transferencia*>(usuario);
+    auto ahora = std::chrono::steady_clock::now();
+    curl_off_t enviado_en = 0;
+    curl_easy_getinfo(t.curl, CURLINFO_PRETRANSFER_TIME_T, &enviado_en);
+    // Mientras conecta manda el plazo de conexión; el de lectura empieza al enviar.
+    if (enviado_en == 0 || recibido != t.recibido) {
+        t.recibido = recibido;
+        t.ultimo_dato = ahora;
+        return 0;
+    }
+    return ahora - t.ultimo_dato > t.espera ? 1 : 0;
 }
 
 using Cabeceras = std::vector<std::string>;
@@ -149,7 +166,7 @@ std::expected<long, FalloHttp> transferir(ClienteHttp& cliente, const std::strin
 
     const auto& a = cliente.ajustes;
     curl_blob raices{const_cast<char*>(a.raices_pem.data()), a.raices_pem.size(), CURL_BLOB_NOCOPY};
-    Transferencia t{.curl = curl, .receptor = &receptor};
+    Transferencia t{.curl = curl, .receptor = &receptor, .espera = a.espera_lectura};
 
     bool preparado = cabeceras != nullptr;
     auto poner = [&](CURLoption opcion, auto valor) {
@@ -167,10 +184,10 @@ std::expected<long, FalloHttp> transferir(ClienteHttp& cliente, const std::strin
     poner(CURLOPT_FOLLOWLOCATION, 1L);
     poner(CURLOPT_MAXREDIRS, 10L);
     poner(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(a.espera_conexion.count()));
-    // Menos de un byte por segundo durante la espera cuenta como silencio: cubre tanto la
-    // cabecera que no llega como el cuerpo que se detiene. Sin límite total.
-    poner(CURLOPT_LOW_SPEED_LIMIT, 1L);
-    poner(CURLOPT_LOW_SPEED_TIME, segundos_arriba(a.espera_lectura));
+    // Sin límite total: sólo el silencio corta una transferencia.
+    poner(CURLOPT_NOPROGRESS, 0L);
+    poner(CURLOPT_XFERINFOFUNCTION, al_progresar);
+    poner(CURLOPT_XFERINFODATA, &t);
     poner(CURLOPT_MAXAGE_CONN, 90L);
     // Solo las raíces incrustadas: ni el archivo ni la carpeta del sistema.
     poner(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
@@ -222,8 +239,8 @@ std::expected<std::shared_ptr<ClienteHttp>, std::string> crear_cliente(const Aju
     cliente->ajustes = ajustes;
     cliente->compartido = curl_share_init();
     CURLSH* c = cliente->compartido;
-    if (!c || curl_share_setopt(c, CURLSHOPT_LOCKFUNC, cerrar_dato) != CURLSHE_OK ||
-        curl_share_setopt(c, CURLSHOPT_UNLOCKFUNC, abrir_dato) != CURLSHE_OK ||
+    if (!c || curl_share_setopt(c, CURLSHOPT_LOCKFUNC, bloquear_dato) != CURLSHE_OK ||
+        curl_share_setopt(c, CURLSHOPT_UNLOCKFUNC, liberar_dato) != CURLSHE_OK ||
         curl_share_setopt(c, CURLSHOPT_USERDATA, cliente.get()) != CURLSHE_OK ||
         curl_share_setopt(c, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK ||
         curl_share_setopt(c, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK ||
@@ -260,16 +277,26 @@ std::string url_archivo(std::string_view base, std::string_view path) {
 }
 
 std::expected<RespuestaEntera, FalloHttp> pedir_manifiesto(ClienteHttp& cliente) {
+    // Un cuerpo sin fin no debe agotar la memoria: pasado este tamaño (el doble del de un
+    // manifiesto de un millón de archivos) el manifiesto se da por ilegible.
+    constexpr std::size_t manifiesto_maximo = std::size_t{256} << 20;
     RespuestaEntera respuesta;
+    bool demasiado_largo = false;
     Receptor receptor{
         .al_empezar = nullptr,
         .al_recibir = [&](std::string_view trozo) -> std::optional<std::string> {
+            if (trozo.size() > manifiesto_maximo - respuesta.cuerpo.size()) {
+                demasiado_largo = true;
+                return std::string(fallo_cuerpo);
+            }
             respuesta.cuerpo.append(trozo);
             return std::nullopt;
         },
     };
     auto estado =
         transferir(cliente, url_manifiesto(cliente), {"Cache-Control: no-cache"}, receptor);
+    if (!estado && demasiado_largo)
+        return std::unexpected(FalloHttp{TipoFalloHttp::cuerpo, fallo_cuerpo});
     if (!estado) return std::unexpected(estado.error());
     respuesta.estado = *estado;
     return respuesta;

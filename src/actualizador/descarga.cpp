@@ -89,18 +89,30 @@ void borrar(const std::filesystem::path& ruta) {
 std::optional<std::string> bajar(ClienteHttp& cliente, const ArchivoRemoto& archivo,
                                  const std::filesystem::path& temporal, std::uint64_t desde) {
     ArchivoAbierto salida;
+    std::uint64_t en_disco = 0;
+    bool sobra = false;
     Receptor receptor{
         .al_empezar = [&](long estado) -> std::optional<std::string> {
             if (estado < 200 || estado > 299) return "the server replied " + texto_estado(estado);
             // Un 200, o un 206 sin haber pedido rango, trae el archivo desde su primer byte.
+            en_disco = estado == 206 && desde > 0 ? desde : 0;
             return salida.abrir_en(temporal, estado == 206 && desde > 0);
         },
         .al_recibir = [&](std::string_view trozo) -> std::optional<std::string> {
             if (!salida.archivo) return "the response body arrived before its status";
-            return salida.escribir(trozo);
+            if (auto fallo = salida.escribir(trozo)) return fallo;
+            en_disco += trozo.size();
+            // Un cuerpo más largo que el archivo ya no puede verificar: se corta aquí, y la
+            // verificación lo rechaza, antes de que un cuerpo sin fin llene el disco.
+            if (en_disco > archivo.size) {
+                sobra = true;
+                return std::string("the response body is longer than the file");
+            }
+            return std::nullopt;
         },
     };
     auto respuesta = pedir_archivo(cliente, archivo.path, desde, receptor);
+    if (sobra) return salida.terminar();
     // Lo escrito antes de un fallo se queda: es el punto de reanudación del próximo intento.
     if (!respuesta) return respuesta.error().texto;
     if (!salida.archivo) return "the response body arrived before its status";

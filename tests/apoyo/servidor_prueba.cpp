@@ -38,6 +38,7 @@ struct Identidad {
     std::string raiz_pem;
     std::string certificado_pem;  // para "localhost" y 127.0.0.1, firmado por la raíz
     std::string clave_pem;
+    std::string clave_raiz_pem;  // para firmar hojas defectuosas con la misma raíz
 };
 
 [[noreturn]] void fallo_openssl(const char* que) {
@@ -75,7 +76,9 @@ void extension(X509* certificado, X509* emisor, int nid, const char* valor) {
 }
 
 // Firma `clave` con `clave_emisor`; sin emisor, el certificado se firma a sí mismo (raíz).
-X509* certificar(EVP_PKEY* clave, const char* nombre, X509* emisor, EVP_PKEY* clave_emisor) {
+X509* certificar(EVP_PKEY* clave, const char* nombre, X509* emisor, EVP_PKEY* clave_emisor,
+                 const char* nombres_alternativos = "DNS:localhost,IP:127.0.0.1",
+                 bool caducado = false) {
     X509* c = X509_new();
     X509_set_version(c, 2);
     unsigned char serie[16];
@@ -84,8 +87,9 @@ X509* certificar(EVP_PKEY* clave, const char* nombre, X509* emisor, EVP_PKEY* cl
     BIGNUM* bn = BN_bin2bn(serie, sizeof serie, nullptr);
     BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(c));
     BN_free(bn);
-    X509_gmtime_adj(X509_getm_notBefore(c), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(c), 60L * 60 * 24 * 365);
+    constexpr long dia = 60L * 60 * 24;
+    X509_gmtime_adj(X509_getm_notBefore(c), caducado ? -30 * dia : -3600);
+    X509_gmtime_adj(X509_getm_notAfter(c), caducado ? -dia : 365 * dia);
     X509_set_pubkey(c, clave);
     X509_NAME* sujeto = X509_get_subject_name(c);
     X509_NAME_add_entry_by_txt(sujeto, "CN", MBSTRING_ASC,
@@ -98,7 +102,7 @@ X509* certificar(EVP_PKEY* clave, const char* nombre, X509* emisor, EVP_PKEY* cl
         extension(c, firmante, NID_basic_constraints, "critical,CA:FALSE");
         extension(c, firmante, NID_key_usage, "critical,digitalSignature,keyEncipherment");
         extension(c, firmante, NID_ext_key_usage, "serverAuth");
-        extension(c, firmante, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
+        extension(c, firmante, NID_subject_alt_name, nombres_alternativos);
     } else {
         extension(c, firmante, NID_basic_constraints, "critical,CA:TRUE");
         extension(c, firmante, NID_key_usage, "critical,keyCertSign,cRLSign");
@@ -113,7 +117,7 @@ Identidad generar_identidad(const char* nombre_raiz) {
     if (!clave_raiz || !clave) fallo_openssl("claves");
     X509* raiz = certificar(clave_raiz, nombre_raiz, nullptr, nullptr);
     X509* hoja = certificar(clave, "localhost", raiz, clave_raiz);
-    Identidad id{a_pem(raiz), a_pem(hoja), a_pem(clave)};
+    Identidad id{a_pem(raiz), a_pem(hoja), a_pem(clave), a_pem(clave_raiz)};
     X509_free(hoja);
     X509_free(raiz);
     EVP_PKEY_free(clave);
@@ -129,6 +133,26 @@ const Identidad& identidad_propia() {
 
 const Identidad& identidad_ajena() {
     static const Identidad id = generar_identidad("Unrelated Test Root");
+    return id;
+}
+
+// La raíz de `base` con una hoja defectuosa: caducada, o para otro nombre.
+Identidad variante(const Identidad& base, bool caducado, const char* nombres_alternativos,
+                   const char* nombre) {
+    BIO* bio = BIO_new_mem_buf(base.raiz_pem.data(), static_cast<int>(base.raiz_pem.size()));
+    X509* raiz = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    bio = BIO_new_mem_buf(base.clave_raiz_pem.data(), static_cast<int>(base.clave_raiz_pem.size()));
+    EVP_PKEY* clave_raiz = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    EVP_PKEY* clave = EVP_EC_gen("P-256");
+    if (!raiz || !clave_raiz || !clave) fallo_openssl("variante");
+    X509* hoja = certificar(clave, nombre, raiz, clave_raiz, nombres_alternativos, caducado);
+    Identidad id{base.raiz_pem, a_pem(hoja), a_pem(clave), base.clave_raiz_pem};
+    X509_free(hoja);
+    X509_free(raiz);
+    EVP_PKEY_free(clave);
+    EVP_PKEY_free(clave_raiz);
     return id;
 }
 
@@ -400,6 +424,11 @@ struct ServidorPrueba::Estado {
             cuerpo.remove_prefix(mitad);
         }
         if (!c.escribir(cuerpo)) return false;
+        // Hasta que el cliente cierre o el servidor se detenga.
+        if (r.sin_fin) {
+            while (c.escribir(r.cuerpo)) {}
+            return false;
+        }
 
         auto conexion = peticion.cabeceras.find("connection");
         bool cerrar =
@@ -417,7 +446,12 @@ ServidorPrueba::ServidorPrueba(OpcionesServidor opciones) : estado_(std::make_un
     auto& e = *estado_;
     e.opciones = opciones;
     if (opciones.tls)
-        e.ctx = contexto_tls(opciones.raiz_ajena ? identidad_ajena() : identidad_propia());
+        e.ctx = contexto_tls(opciones.raiz_ajena ? identidad_ajena()
+                             : opciones.caducado
+                                 ? variante(identidad_propia(), true, "DNS:localhost,IP:127.0.0.1", "localhost")
+                             : opciones.otro_host
+                                 ? variante(identidad_propia(), false, "DNS:otro.example", "otro.example")
+                                 : identidad_propia());
 
     e.escucha = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int si = 1;

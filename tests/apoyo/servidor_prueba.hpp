@@ -30,6 +30,8 @@ struct RespuestaGuionada {
     std::chrono::milliseconds pausa_antes{0};     // antes de la línea de estado
     std::chrono::milliseconds pausa_en_medio{0};  // tras `cortar_tras` bytes, antes de cerrar;
                                                   // sin corte, a mitad del cuerpo, y sigue
+    bool sin_fin = false;  // el cuerpo se repite hasta que el cliente cierre (con el
+                           // Content-Length que se dé en `cabeceras`, o ninguno válido)
 };
 
 using Guion = std::function<RespuestaGuionada(const PeticionRecibida&)>;
@@ -37,6 +39,8 @@ using Guion = std::function<RespuestaGuionada(const PeticionRecibida&)>;
 struct OpcionesServidor {
     bool tls = true;
     bool raiz_ajena = false;  // certificado de otra raíz que la que devuelve raiz_pem()
+    bool caducado = false;    // hoja de la raíz de raiz_pem(), caducada ayer
+    bool otro_host = false;   // hoja de la raíz de raiz_pem() para "otro.example"
 };
 
 class ServidorPrueba {

@@ -64,7 +64,8 @@ class Sesion:
         return self._pedir("POST", "/execute/sync", {"script": guion, "args": list(argumentos)})
 
     def captura(self, ruta):
-        png = base64.b64decode(self._pedir("GET", "/screenshot"))
+        # La primera captura de una vista espera a su primer cuadro compuesto: puede tardar.
+        png = base64.b64decode(self._pedir("GET", "/screenshot", limite=90))
         with open(ruta, "wb") as archivo:
             archivo.write(png)
 

@@ -5,6 +5,7 @@ import os
 import signal
 import socket
 import subprocess
+import threading
 import time
 
 import conductor
@@ -146,6 +147,8 @@ class Lanzador:
         # Sin carpeta de trabajo propia: el lanzador no debe depender de ella.
         self.proceso = procesos.arrancar([ejecutable], registro, env=entorno, cwd="/")
         self.inicio = time.monotonic()
+        self.fin = None
+        threading.Thread(target=self._vigilar, daemon=True).start()
         esperar_puerto(puerto_automatizacion, 30, "the launcher's automation server")
         puerto_driver = puerto_libre()
         self.driver = procesos.arrancar(
@@ -154,6 +157,11 @@ class Lanzador:
             registro + ".driver", env=dict(os.environ, DISPLAY=display))
         esperar_puerto(puerto_driver, 20, "WebKitWebDriver")
         self.sesion = conductor.Sesion(f"http://127.0.0.1:{puerto_driver}", {"alwaysMatch": {}})
+
+    def _vigilar(self):
+        # La hora del fin, aunque la prueba esté ocupada en otra cosa cuando llega.
+        self.proceso.wait()
+        self.fin = time.monotonic()
 
     def vivo(self):
         return self.proceso.poll() is None

@@ -245,7 +245,6 @@ class Prueba:
         n, total = self.total()
         carpeta = self.cliente("1", copia=False)
         lanzador = self.abrir(carpeta, "1")
-        self.captura(lanzador, "1-1-start")
         estado = self.esperar_titulo(lanzador, f"{plural(n, 'file')} to download")
         igual(estado["detalle"], f"{plural(n, 'new file')} — {pesos(total)}", "detail")
         igual((estado["principal"], estado["principal_activo"], estado["accion"]),
@@ -255,7 +254,7 @@ class Prueba:
         comprobar(not estado["barra"], "the bar should be hidden before the update")
         igual(lanzador.sesion.texto("#titulo"), f"{plural(n, 'file')} to download",
               "title read through WebDriver")
-        self.captura(lanzador, "1-2-update-available")
+        self.captura(lanzador, "1-1-update-available")
 
         lanzador.sesion.clic("#principal")
         muestras = []
@@ -268,12 +267,12 @@ class Prueba:
                 break
             muestras.append(estado)
             hecho = re.match(r"^(\d+) of (\d+) files", estado["detalle"])
-            if hecho and capturas < 2 and int(hecho[1]) >= (1 if capturas == 0 else n // 2):
+            if hecho and capturas < 2 and int(hecho[1]) >= (3 if capturas == 0 else n - 3):
                 capturas += 1
-                self.captura(lanzador, f"1-3-downloading-{capturas}")
+                self.captura(lanzador, f"1-2-downloading-{capturas}")
             comprobar(time.monotonic() < fin, "the update took more than 120 s")
             time.sleep(0.1)
-        self.captura(lanzador, "1-4-update-complete")
+        self.captura(lanzador, "1-3-update-complete")
         igual(estado["titulo"], "Update complete", "title after the update")
         igual(estado["detalle"], f"{n} file(s) updated", "detail after the update")
         igual((estado["principal"], estado["principal_activo"], estado["accion"]),
@@ -404,16 +403,18 @@ class Prueba:
         carpeta = self.cliente("5")
         lanzador = self.abrir(carpeta, "5")
         self.esperar_titulo(lanzador, "Your client is up to date")
+        self.captura(lanzador, "5-1-up-to-date")
         inicio = time.monotonic()
         lanzador.sesion.clic("#principal")
         estado = self.esperar_titulo(lanzador, ("Starting the game…", "Could not start the game"),
                                      limite=1.4)
-        self.captura(lanzador, "5-playing")
+        self.captura(lanzador, "5-2-playing")
         igual((estado["titulo"], estado["detalle"]), ("Starting the game…", "Have fun."), "status")
         igual((estado["principal"], estado["principal_activo"], estado["reparar_activo"]),
               ("Playing", False, False), "buttons")
         codigo = lanzador.esperar_fin(15)
-        pasado = time.monotonic() - inicio
+        esperar(lambda: lanzador.fin, 5, "the exit time")
+        pasado = lanzador.fin - inicio
         igual(codigo, 0, "launcher exit code")
         comprobar(1.5 <= pasado <= 10, f"the launcher ended {pasado:.2f} s after the click")
         lanzador.sesion.abierta = False  # la ventana se fue con el proceso
@@ -442,10 +443,11 @@ class Prueba:
 
         lanzador = self.abrir(carpeta, "6-1")
         self.esperar_titulo(lanzador, f"{plural(n, 'file')} to download")
+        self.captura(lanzador, "6-1-update-available")  # la primera captura es lenta
         lanzador.sesion.clic("#principal")
         esperar(lambda: os.path.exists(parte) and os.path.getsize(parte) >= 1 << 20, 60,
                 f"{os.path.basename(parte)} to reach 1 MiB")
-        self.captura(lanzador, "6-1-downloading")
+        self.captura(lanzador, "6-2-downloading")
         try:
             lanzador.sesion.cerrar_ventana()
         except conductor.ErrorWebDriver:

@@ -92,7 +92,8 @@ class Ventana : public ::testing::Test {
         escritorio = *construido;
         ASSERT_TRUE(abrir_ventana(*escritorio).has_value());
         ASSERT_TRUE(esperar([&] { return evaluar("window.prueba && window.prueba.listo") == "true"; }))
-            << "la página de prueba no terminó de cargar";
+            << "la página de prueba no terminó de cargar: " << uri() << " "
+            << evaluar("[document.readyState, typeof window.puente, JSON.stringify(window.prueba)]");
     }
 
     // Itera el bucle principal hasta que `condicion` se cumple o vence el plazo.

@@ -24,6 +24,9 @@ void servir(WebKitURISchemeRequest* peticion, gpointer datos) {
                                           respuesta.estado == 200 ? "OK" : "Not Found");
     webkit_uri_scheme_response_set_content_type(salida, respuesta.tipo.c_str());
     SoupMessageHeaders* cabeceras = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // Las cabeceras propias sustituyen al tipo de set_content_type: sin él, nosniff hace que
+    // WebKit rechace la hoja de estilos y el script.
+    soup_message_headers_append(cabeceras, "Content-Type", respuesta.tipo.c_str());
     soup_message_headers_append(cabeceras, "Content-Security-Policy",
                                 configuracion->politica.c_str());
     soup_message_headers_append(cabeceras, "X-Content-Type-Options", "nosniff");

@@ -1,0 +1,36 @@
+// Lector del manifiesto: sólo acepta lo que un analizador JSON estricto también acepta, y el
+// plan hecho con lo leído se escribe y se vuelve a leer igual.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "actualizador/registros.hpp"
+#include "comun.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t largo) {
+    std::string_view bytes(reinterpret_cast<const char*>(datos), largo);
+    auto manifiesto = tavoki::leer_manifiesto(bytes);
+    if (!manifiesto) return 0;
+    EXIGIR(nlohmann::json::accept(bytes), "manifiesto aceptado que no es JSON");
+    EXIGIR(!bytes.starts_with("\xEF\xBB\xBF"), "manifiesto aceptado con marca de orden de bytes");
+
+    tavoki::Plan plan;
+    plan.nuevos = manifiesto->files.size();
+    plan.publicado = manifiesto->generated;
+    plan.total_archivos = manifiesto->count;
+    plan.total_bytes = manifiesto->total_size;
+    plan.pendientes = manifiesto->files;
+    for (const auto& archivo : manifiesto->files) {
+        plan.bytes += archivo.size;
+        plan.sobrantes.push_back(archivo.path);
+    }
+    auto texto = tavoki::escribir_plan(plan);
+    auto valor = nlohmann::json::parse(texto, nullptr, false);
+    EXIGIR(!valor.is_discarded(), "plan escrito que no es JSON");
+    auto leido = tavoki::leer_plan(valor);
+    EXIGIR(leido.has_value(), "plan escrito que el lector rechaza");
+    EXIGIR(*leido == plan, "plan escrito que se lee distinto");
+    return 0;
+}
