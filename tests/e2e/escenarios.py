@@ -142,6 +142,8 @@ class Prueba:
         registro = os.path.join(self.registros, "preparacion.log")
 
         # El servidor antes que la compilación: su raíz de confianza se incrusta en el lanzador.
+        # Uno que quedara de una ejecución matada no debe ocupar el puerto.
+        self.servidor.parar()
         os.makedirs(self.parche, exist_ok=True)
         self.servidor.arrancar(LIMITE)
         print(f"e2e: building the automation launcher in {self.compilacion} "

@@ -229,14 +229,16 @@ TEST_F(Ventana, APageThatIsNotTheLaunchersOwnCannotCallCommands) {
     // Aunque una página ajena llegara a la vista saltando la regla de navegación, el canal
     // de comandos la rechaza.
     guint senal = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
-    g_signal_handlers_block_matched(escritorio->vista, G_SIGNAL_MATCH_ID, senal, 0, nullptr,
-                                    nullptr, nullptr);
+    guint bloqueados = g_signal_handlers_block_matched(
+        escritorio->vista, GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA), senal, 0,
+        nullptr, nullptr, escritorio.get());
+    ASSERT_EQ(bloqueados, 1u);
     webkit_web_view_load_html(escritorio->vista, "<html><body>ajena</body></html>",
                               "https://ajeno.example/");
     ASSERT_TRUE(esperar([&] {
         return uri() == "https://ajeno.example/" &&
                evaluar("document.body && document.body.textContent") == R"("ajena")";
-    }));
+    })) << uri() << " " << evaluar("document.body && document.body.textContent");
     auto antes = despacho.anotados().size();
     EXPECT_EQ(llamar("eco", "{}"),
               json::parse(R"({"error": "Command eco is not allowed on this page"})"));
