@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     for (bool con_barra_invertida : {false, true}) {
         auto local = tavoki::archivo_local(carpeta, path, con_barra_invertida);
         if (!local) {
-            EXIGIR(local.error().find("invalid path") != std::string::npos, "rechazo sin explicación");
+            EXIGIR(local.error().find("invalid path") != std::string::npos,
+                   "rechazo sin explicación");
             continue;
         }
         EXIGIR(dentro(*local, carpeta), "path aceptado fuera de la carpeta");

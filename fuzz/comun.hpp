@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define EXIGIR(condicion, explicacion)                                             \
-    do {                                                                           \
-        if (!(condicion)) {                                                        \
+#define EXIGIR(condicion, explicacion)                                                  \
+    do {                                                                                \
+        if (!(condicion)) {                                                             \
             std::fprintf(stderr, "propiedad rota: %s (%s)\n", explicacion, #condicion); \
-            std::abort();                                                          \
-        }                                                                          \
+            std::abort();                                                               \
+        }                                                                               \
     } while (0)

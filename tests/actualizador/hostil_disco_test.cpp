@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -19,7 +20,8 @@ using namespace std::chrono_literals;
 
 std::string bytes_de(std::size_t n, unsigned semilla) {
     std::string salida(n, '\0');
-    for (std::size_t i = 0; i < n; ++i) salida[i] = static_cast<char>((i * 2654435761u + semilla) >> 13);
+    for (std::size_t i = 0; i < n; ++i)
+        salida[i] = static_cast<char>((i * 2654435761u + semilla) >> 13);
     return salida;
 }
 
@@ -36,7 +38,8 @@ class Tmpfs {
     bool montado() const { return montado_; }
     const fs::path& ruta() const { return carpeta_.ruta(); }
     bool remontar(const std::string& opciones, unsigned long banderas = 0) {
-        return ::mount("tmpfs", carpeta_.texto().c_str(), "tmpfs", MS_REMOUNT | banderas, opciones.c_str()) == 0;
+        return ::mount("tmpfs", carpeta_.texto().c_str(), "tmpfs", MS_REMOUNT | banderas,
+                       opciones.c_str()) == 0;
     }
 
   private:
@@ -93,7 +96,8 @@ TEST(DiscoHostil, a_full_disk_fails_per_file_keeps_old_targets_and_resumes_once_
     if (!disco.montado()) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
     const std::string viejo = bytes_de(1 << 20, 1);
     escribir(disco.ruta() / "data/grande.bin", viejo);
-    Banco banco({{"data/a_pequeno.txt", bytes_de(10'000, 2)}, {"data/grande.bin", bytes_de(6 << 20, 3)}});
+    Banco banco(
+        {{"data/a_pequeno.txt", bytes_de(10'000, 2)}, {"data/grande.bin", bytes_de(6 << 20, 3)}});
     const auto& grande = banco.plan.pendientes[1];
     auto temporal = ruta_temporal(disco.ruta() / "data/grande.bin", grande.sha256);
 

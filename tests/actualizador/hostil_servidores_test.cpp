@@ -40,13 +40,17 @@ std::string sin_respuesta(const ServidorPrueba& servidor) {
 struct CasoCertificado {
     std::string nombre;
     prueba::OpcionesServidor opciones;
+    friend void PrintTo(const CasoCertificado& caso, std::ostream* salida) {
+        *salida << caso.nombre;
+    }
 };
 
 class CertificadosMalos : public testing::TestWithParam<CasoCertificado> {};
 
 TEST_P(CertificadosMalos, end_the_check_as_an_unreachable_server_before_any_request) {
     ServidorPrueba servidor(GetParam().opciones);
-    servidor.servir({{"/patch/manifest.json", R"({"generated":"x","count":0,"totalSize":0,"files":[]})"}});
+    servidor.servir(
+        {{"/patch/manifest.json", R"({"generated":"x","count":0,"totalSize":0,"files":[]})"}});
     prueba::CarpetaTemporal carpeta;
     auto plan = comprobar(carpeta.texto(), false, ajustes_de(servidor));
     ASSERT_FALSE(plan.has_value());
@@ -64,14 +68,16 @@ TEST(ServidoresHostiles, an_endless_redirect_chain_stops_after_ten_redirects) {
     ServidorPrueba servidor;
     std::atomic<int> n{0};
     servidor.guion([&](const prueba::PeticionRecibida&) {
-        return RespuestaGuionada{.estado = 302,
-                                 .cabeceras = {{"Location", servidor.base() + "/vuelta" + std::to_string(++n)}}};
+        return RespuestaGuionada{
+            .estado = 302,
+            .cabeceras = {{"Location", servidor.base() + "/vuelta" + std::to_string(++n)}}};
     });
     prueba::CarpetaTemporal carpeta;
     auto plan = comprobar(carpeta.texto(), false, ajustes_de(servidor));
     ASSERT_FALSE(plan.has_value());
-    EXPECT_TRUE(plan.error().starts_with("Could not reach the patch server: error following redirect for url (" +
-                                         servidor.base() + "/"))
+    EXPECT_TRUE(plan.error().starts_with(
+        "Could not reach the patch server: error following redirect for url (" + servidor.base() +
+        "/"))
         << plan.error();
     EXPECT_TRUE(plan.error().ends_with(")")) << plan.error();
     EXPECT_EQ(servidor.peticiones().size(), 11u);  // la petición y diez redirecciones
@@ -79,15 +85,18 @@ TEST(ServidoresHostiles, an_endless_redirect_chain_stops_after_ten_redirects) {
 
 TEST(ServidoresHostiles, a_redirect_to_plain_http_is_not_followed) {
     ServidorPrueba claro({.tls = false});
-    claro.servir({{"/patch/manifest.json", R"({"generated":"x","count":0,"totalSize":0,"files":[]})"}});
+    claro.servir(
+        {{"/patch/manifest.json", R"({"generated":"x","count":0,"totalSize":0,"files":[]})"}});
     ServidorPrueba servidor;
     servidor.guion([&](const prueba::PeticionRecibida&) {
-        return RespuestaGuionada{.estado = 301, .cabeceras = {{"Location", claro.base() + "/manifest.json"}}};
+        return RespuestaGuionada{.estado = 301,
+                                 .cabeceras = {{"Location", claro.base() + "/manifest.json"}}};
     });
     prueba::CarpetaTemporal carpeta;
     auto plan = comprobar(carpeta.texto(), false, ajustes_de(servidor));
     ASSERT_FALSE(plan.has_value());
-    EXPECT_TRUE(plan.error().starts_with("Could not reach the patch server: error following redirect for url ("))
+    EXPECT_TRUE(plan.error().starts_with(
+        "Could not reach the patch server: error following redirect for url ("))
         << plan.error();
     EXPECT_TRUE(claro.peticiones().empty());
     EXPECT_EQ(claro.conexiones(), 0);
@@ -112,7 +121,8 @@ TEST(ServidoresHostiles, an_endless_manifest_body_is_unreadable_with_bounded_mem
 
 TEST(ServidoresHostiles, a_manifest_of_a_million_entries_is_checked_with_bounded_memory) {
     constexpr int entradas = 1'000'000;
-    std::string manifiesto = R"({"generated":"2026-12-01T10:00:00Z","count":1000000,"totalSize":0,"files":[)";
+    std::string manifiesto =
+        R"({"generated":"2026-12-01T10:00:00Z","count":1000000,"totalSize":0,"files":[)";
     manifiesto.reserve(130u * entradas);
     const std::string digest(64, 'a');
     for (int i = 0; i < entradas; ++i) {
@@ -133,8 +143,9 @@ TEST(ServidoresHostiles, a_manifest_of_a_million_entries_is_checked_with_bounded
     EXPECT_EQ(plan->nuevos, static_cast<std::uint64_t>(entradas));
     EXPECT_EQ(plan->pendientes.back().path, "data/d999/f999999.bin");
     auto pico = pico_mib();
-    std::cout << "manifest of " << megas << " MiB, " << entradas << " entries: peak resident memory " << pico
-              << " MiB (" << antes << " MiB before the check, server copy included)\n";
+    std::cout << "manifest of " << megas << " MiB, " << entradas
+              << " entries: peak resident memory " << pico << " MiB (" << antes
+              << " MiB before the check, server copy included)\n";
     EXPECT_LT(pico, 4096);
 }
 
@@ -142,7 +153,8 @@ TEST(ServidoresHostiles, an_endless_file_body_is_cut_and_fails_verification) {
     const std::string trozo(64 << 10, 'x');
     ServidorPrueba servidor;
     servidor.guion([&](const prueba::PeticionRecibida&) {
-        return RespuestaGuionada{.cabeceras = {{"Content-Length", "1000000000000"}}, .cuerpo = trozo, .sin_fin = true};
+        return RespuestaGuionada{
+            .cabeceras = {{"Content-Length", "1000000000000"}}, .cuerpo = trozo, .sin_fin = true};
     });
     auto cliente = crear_cliente(ajustes_de(servidor));
     ASSERT_TRUE(cliente.has_value());
@@ -151,16 +163,19 @@ TEST(ServidoresHostiles, an_endless_file_body_is_cut_and_fails_verification) {
     AjustesDescarga ajustes{.intentos = 2, .espera_unidad = 1ms};
     auto hecho = descargar_archivo(**cliente, carpeta.texto(), archivo, ajustes);
     ASSERT_FALSE(hecho.has_value());
-    EXPECT_TRUE(hecho.error().starts_with("checksum mismatch (expected " + archivo.sha256.substr(0, 12) + ", got "))
+    EXPECT_TRUE(hecho.error().starts_with("checksum mismatch (expected " +
+                                          archivo.sha256.substr(0, 12) + ", got "))
         << hecho.error();
     EXPECT_EQ(servidor.peticiones().size(), 2u);
     EXPECT_FALSE(std::filesystem::exists(carpeta.ruta() / "data/pack.dat"));
-    EXPECT_FALSE(std::filesystem::exists(ruta_temporal(carpeta.ruta() / "data/pack.dat", archivo.sha256)));
+    EXPECT_FALSE(
+        std::filesystem::exists(ruta_temporal(carpeta.ruta() / "data/pack.dat", archivo.sha256)));
 }
 
 // Con los plazos de fábrica (60 s): una espera antes de la cabecera y otra a mitad del
 // cuerpo, a la vez para que la prueba dure un minuto y no dos.
-TEST(ServidoresHostilesPlazosDeFabrica, stalls_of_more_than_sixty_seconds_fail_with_the_exact_messages) {
+TEST(ServidoresHostilesPlazosDeFabrica,
+     stalls_of_more_than_sixty_seconds_fail_with_the_exact_messages) {
     ServidorPrueba servidor;
     const std::string contenido(100'000, 'z');
     servidor.guion([&](const prueba::PeticionRecibida& peticion) {
@@ -172,7 +187,8 @@ TEST(ServidoresHostilesPlazosDeFabrica, stalls_of_more_than_sixty_seconds_fail_w
     fabrica.raices_pem = servidor.raiz_pem();
     prueba::CarpetaTemporal carpeta;
 
-    auto comprobacion = std::async(std::launch::async, [&] { return comprobar(carpeta.texto(), false, fabrica); });
+    auto comprobacion =
+        std::async(std::launch::async, [&] { return comprobar(carpeta.texto(), false, fabrica); });
     auto cliente = crear_cliente(fabrica);
     ASSERT_TRUE(cliente.has_value());
     ArchivoRemoto archivo{"data/lento.bin", prueba::sha256_hex(contenido), contenido.size()};
@@ -181,7 +197,8 @@ TEST(ServidoresHostilesPlazosDeFabrica, stalls_of_more_than_sixty_seconds_fail_w
     ASSERT_FALSE(descarga.has_value());
     EXPECT_EQ(descarga.error(), "error decoding response body");
     // Lo recibido antes de la espera queda para reanudar.
-    EXPECT_EQ(std::filesystem::file_size(ruta_temporal(carpeta.ruta() / "data/lento.bin", archivo.sha256)),
+    EXPECT_EQ(std::filesystem::file_size(
+                  ruta_temporal(carpeta.ruta() / "data/lento.bin", archivo.sha256)),
               contenido.size() / 2);
     auto plan = comprobacion.get();
     ASSERT_FALSE(plan.has_value());

@@ -426,7 +426,8 @@ struct ServidorPrueba::Estado {
         if (!c.escribir(cuerpo)) return false;
         // Hasta que el cliente cierre o el servidor se detenga.
         if (r.sin_fin) {
-            while (c.escribir(r.cuerpo)) {}
+            while (c.escribir(r.cuerpo)) {
+            }
             return false;
         }
 
@@ -446,12 +447,13 @@ ServidorPrueba::ServidorPrueba(OpcionesServidor opciones) : estado_(std::make_un
     auto& e = *estado_;
     e.opciones = opciones;
     if (opciones.tls)
-        e.ctx = contexto_tls(opciones.raiz_ajena ? identidad_ajena()
-                             : opciones.caducado
-                                 ? variante(identidad_propia(), true, "DNS:localhost,IP:127.0.0.1", "localhost")
-                             : opciones.otro_host
-                                 ? variante(identidad_propia(), false, "DNS:otro.example", "otro.example")
-                                 : identidad_propia());
+        e.ctx = contexto_tls(
+            opciones.raiz_ajena ? identidad_ajena()
+            : opciones.caducado
+                ? variante(identidad_propia(), true, "DNS:localhost,IP:127.0.0.1", "localhost")
+            : opciones.otro_host
+                ? variante(identidad_propia(), false, "DNS:otro.example", "otro.example")
+                : identidad_propia());
 
     e.escucha = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int si = 1;

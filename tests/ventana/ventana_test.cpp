@@ -21,7 +21,9 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-constexpr auto plazo = 20s;
+constexpr std::chrono::milliseconds plazo_espera = 20s;
+// Una evaluación puede perderse si la página navega mientras tanto.
+constexpr std::chrono::milliseconds plazo_evaluacion = 3s;
 
 const std::string politica_prueba =
     "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
@@ -97,7 +99,8 @@ class Ventana : public ::testing::Test {
     }
 
     // Itera el bucle principal hasta que `condicion` se cumple o vence el plazo.
-    bool esperar(const std::function<bool()>& condicion) {
+    bool esperar(const std::function<bool()>& condicion,
+                 std::chrono::milliseconds plazo = plazo_espera) {
         guint latido = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
         auto limite = std::chrono::steady_clock::now() + plazo;
         bool cumplida = false;
@@ -113,28 +116,31 @@ class Ventana : public ::testing::Test {
         struct Estado {
             bool hecho = false;
             std::string resultado;
-        } estado;
+        };
+        // La respuesta puede llegar después del plazo: el estado vive hasta entonces.
+        auto estado = std::make_shared<Estado>();
         webkit_web_view_call_async_javascript_function(
             escritorio->vista, cuerpo.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
             [](GObject* vista, GAsyncResult* resultado, gpointer datos) {
-                auto* estado = static_cast<Estado*>(datos);
+                std::unique_ptr<std::shared_ptr<Estado>> estado(
+                    static_cast<std::shared_ptr<Estado>*>(datos));
                 GError* error = nullptr;
                 JSCValue* valor = webkit_web_view_call_async_javascript_function_finish(
                     WEBKIT_WEB_VIEW(vista), resultado, &error);
                 if (valor) {
                     char* texto = jsc_value_to_json(valor, 0);
-                    estado->resultado = texto ? texto : "undefined";
+                    (*estado)->resultado = texto ? texto : "undefined";
                     g_free(texto);
                     g_object_unref(valor);
                 } else {
-                    estado->resultado = std::string("excepción: ") + error->message;
+                    (*estado)->resultado = std::string("excepción: ") + error->message;
                     g_clear_error(&error);
                 }
-                estado->hecho = true;
+                (*estado)->hecho = true;
             },
-            &estado);
-        esperar([&] { return estado.hecho; });
-        return estado.hecho ? estado.resultado : "sin respuesta";
+            new std::shared_ptr<Estado>(estado));
+        esperar([&] { return estado->hecho; }, plazo_evaluacion);
+        return estado->hecho ? estado->resultado : "sin respuesta";
     }
 
     std::string evaluar(const std::string& expresion) {
@@ -235,10 +241,10 @@ TEST_F(Ventana, APageThatIsNotTheLaunchersOwnCannotCallCommands) {
     ASSERT_EQ(bloqueados, 1u);
     webkit_web_view_load_html(escritorio->vista, "<html><body>ajena</body></html>",
                               "https://ajeno.example/");
+    ASSERT_TRUE(esperar([&] { return uri() == "https://ajeno.example/"; })) << uri();
     ASSERT_TRUE(esperar([&] {
-        return uri() == "https://ajeno.example/" &&
-               evaluar("document.body && document.body.textContent") == R"("ajena")";
-    })) << uri() << " " << evaluar("document.body && document.body.textContent");
+        return evaluar("document.body && document.body.textContent") == R"("ajena")";
+    }));
     auto antes = despacho.anotados().size();
     EXPECT_EQ(llamar("eco", "{}"),
               json::parse(R"({"error": "Command eco is not allowed on this page"})"));
