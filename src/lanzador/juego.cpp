@@ -59,11 +59,13 @@ std::string carpeta_cliente(const std::optional<std::filesystem::path>& ejecutab
     return padre;
 }
 
-std::string carpeta_cliente() { return carpeta_cliente(ruta_ejecutable()); }
+std::string carpeta_cliente() {
+    return carpeta_cliente(ruta_ejecutable());
+}
 
 std::string ruta_juego(const std::string& dir) {
-    bool sin_separador = dir.empty() || es_unidad_sola(dir) || dir.back() == '/' ||
-                         dir.back() == '\\';
+    bool sin_separador =
+        dir.empty() || es_unidad_sola(dir) || dir.back() == '/' || dir.back() == '\\';
     return sin_separador ? dir + ejecutable_juego : dir + separador + ejecutable_juego;
 }
 

@@ -22,7 +22,8 @@ std::string carpeta_cliente();
 std::string ruta_juego(const std::string& dir);
 
 // Inicia el juego; tras el éxito, la aplicación sale con 0 a los 1,5 s.
-std::expected<void, std::string> jugar(const std::string& dir, std::shared_ptr<Aplicacion> aplicacion);
+std::expected<void, std::string> jugar(const std::string& dir,
+                                       std::shared_ptr<Aplicacion> aplicacion);
 
 std::expected<void, std::string> votar(Aplicacion& aplicacion, const std::string& url_voto);
 

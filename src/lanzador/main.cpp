@@ -58,7 +58,8 @@ ManejadorComandos manejador_de(Entorno entorno) {
 
 int main() {
     // El abridor de URL es parte del asa de la aplicación: no hay nada que registrar.
-    auto escritorio = construir_escritorio(configuracion_ventana(), manejador_de(entorno_de_fabrica()));
+    auto escritorio =
+        construir_escritorio(configuracion_ventana(), manejador_de(entorno_de_fabrica()));
     if (!escritorio) {
         std::cerr << "error al arrancar el launcher: " << escritorio.error() << std::endl;
         return error_de_arranque;

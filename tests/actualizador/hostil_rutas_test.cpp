@@ -167,7 +167,9 @@ TEST(RutasHostiles, never_read_or_write_outside_the_client_folder_through_check_
         bool pedida = std::ranges::any_of(
             peticiones, [&](const auto& p) { return servidor.origen() + p.ruta == url; });
         // Lo aceptado puede llegar con otra URL: curl quita los segmentos "." antes de pedir.
-        if (caso.espera == Espera::rechazada) EXPECT_FALSE(pedida) << caso.nombre;
+        if (caso.espera == Espera::rechazada) {
+            EXPECT_FALSE(pedida) << caso.nombre;
+        }
         instaladas += caso.espera == Espera::dentro;
     }
     EXPECT_EQ(resultado.fallidos.size(), lista.size() - instaladas);

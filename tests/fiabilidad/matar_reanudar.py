@@ -28,6 +28,8 @@ import tempfile
 import time
 
 GRANDE = 64 << 20
+# Con strace, algunas rondas matan en una llamada al sistema concreta (renombrados, índice).
+STRACE = shutil.which("strace")
 
 
 def sha(datos):
@@ -108,8 +110,8 @@ class Banco:
         subprocess.run([self.servidor, "stop", self.estado], capture_output=True)
         shutil.rmtree(self.tmp, ignore_errors=True)
 
-    def lanzar(self, salida):
-        return subprocess.Popen([self.patch, "update", self.cliente, "--json", *self.red],
+    def lanzar(self, salida, strace=()):
+        return subprocess.Popen([*strace, self.patch, "update", self.cliente, "--json", *self.red],
                                 stdout=salida, stderr=subprocess.STDOUT)
 
     def check(self):
@@ -125,6 +127,14 @@ class Banco:
                 return f.read().splitlines()
         except FileNotFoundError:
             return []
+
+    def firma_tmp(self):
+        """(nodo, hora) del temporal del índice local, o None si no está."""
+        try:
+            datos = os.stat(os.path.join(self.cliente, ".tavo-cache.json.tmp"))
+            return (datos.st_ino, datos.st_mtime_ns)
+        except FileNotFoundError:
+            return None
 
     def largo_temporal(self, p):
         ruta = os.path.join(self.cliente, nombre_temporal(p, self.nuevos[p]))
@@ -201,6 +211,13 @@ def peticiones(lineas, p):
         if m and m.group(1) == ruta:
             salida.append((m.group(3), int(m.group(2))))
     return salida
+
+
+def avisos_de(ruta):
+    """Los eventos `progreso` completos (acabados en salto de línea) de una salida --json."""
+    with open(ruta, "rb") as f:
+        lineas = f.read().split(b"\n")[:-1]
+    return [json.loads(l) for l in lineas if l.startswith(b'{"hechos"')]
 
 
 def esperar(condicion, plazo, proceso=None):
@@ -299,7 +316,7 @@ def tortura(args):
                 except FileNotFoundError:
                     pass
 
-    cifras = {"rondas": 0, "comprobacion": 0, "descargas": 0, "tras_ultimo_aviso": 0,
+    cifras = {"rondas": 0, "comprobacion": 0, "descargas": 0, "renombrando": 0, "tras_ultimo_aviso": 0,
               "guardando_indice": 0, "acabadas_antes": 0, "reanudadas": 0, "indice_invalido": 0,
               "resembradas": 0}
     inicio = time.monotonic()
@@ -308,44 +325,65 @@ def tortura(args):
         for ronda in range(args.rondas):
             largos = banco.comprobar_temporales()
             antes = len(banco.registro())
+            # Un temporal del índice que quedó de otra ronda no cuenta como guardado en curso.
+            tmp_antes = banco.firma_tmp()
             salida_ruta = os.path.join(banco.tmp, f"ronda{ronda}.txt")
             with open(salida_ruta, "wb") as salida:
-                proceso = banco.lanzar(salida)
-                modo = ronda % 3
-                if modo == 0:
+                modo = ronda % 5 if STRACE else ronda % 3
+                if modo >= 3:
+                    # SIGKILL en la llamada al sistema misma: el k-ésimo renombrado de un hilo
+                    # (un destino, o el índice que guarda la comprobación), o la escritura o el
+                    # renombrado del temporal del índice local.
+                    # Sin --seccomp-bpf: con él, strace 6.1 no inyecta la señal.
+                    rastro = [STRACE, "-f", "-qq", "-o", "/dev/null",
+                              "-e", "trace=rename,renameat,renameat2,write"]
+                    if modo == 3:
+                        k = rng.randint(1, 25)  # la cuenta es por hilo
+                        rastro += ["-e", f"inject=rename,renameat,renameat2:signal=KILL:when={k}"]
+                    else:
+                        llamada = rng.choice(["write", "rename,renameat,renameat2"])
+                        rastro += ["-P", os.path.join(banco.cliente, ".tavo-cache.json.tmp"),
+                                   "-e", f"inject={llamada}:signal=KILL"]
+                    proceso = banco.lanzar(salida, rastro)
+                    try:
+                        proceso.wait(timeout=300)
+                    except subprocess.TimeoutExpired:
+                        fallo(f"round {ronda}: the traced update did not end")
+                else:
+                    proceso = banco.lanzar(salida)
+                if modo >= 3:
+                    pass
+                elif modo == 0:
                     # Un momento cualquiera.
                     time.sleep(rng.uniform(0.0, args.espera_max))
                 elif modo == 1:
                     # Justo tras el k-ésimo aviso: entre renombrados.
                     k = rng.randint(1, max(1, len(nuevos) // 2))
-                    esperar(lambda: os.path.getsize(salida_ruta) and
-                            open(salida_ruta, "rb").read().count(b"\n") >= k, 60, proceso)
+                    esperar(lambda: len(avisos_de(salida_ruta)) >= k, 60, proceso)
                     time.sleep(rng.uniform(0.0, 0.003))
                 else:
                     # Tras el último aviso: el índice local se está guardando.
                     def ultimo():
-                        for linea in open(salida_ruta, "rb").read().splitlines():
-                            if linea.startswith(b"{\"hechos\""):
-                                v = json.loads(linea)
-                                if v["hechos"] == v["total"]:
-                                    return True
-                        return False
+                        return any(v["hechos"] == v["total"] for v in avisos_de(salida_ruta))
                     esperar(ultimo, 120, proceso)
-                    time.sleep(rng.uniform(0.0, 0.002))
-                acabada = proceso.poll() is not None
+                    # Sin pausas: en cuanto aparece el temporal del índice, a matar.
+                    fin = time.monotonic() + 0.5
+                    while banco.firma_tmp() == tmp_antes and proceso.poll() is None and time.monotonic() < fin:
+                        pass
+                acabada = proceso.poll() is not None and proceso.returncode != -signal.SIGKILL \
+                    and not (modo >= 3 and proceso.returncode == 128 + signal.SIGKILL)
                 matar(proceso)
             cifras["rondas"] += 1
-            texto = open(salida_ruta, "rb").read()
-            avisos = texto.count(b"{\"hechos\"")
+            avisos = avisos_de(salida_ruta)
             if acabada:
                 cifras["acabadas_antes"] += 1
-            elif os.path.exists(os.path.join(banco.cliente, ".tavo-cache.json.tmp")):
+            elif banco.firma_tmp() not in (None, tmp_antes):
                 cifras["guardando_indice"] += 1
-            elif avisos == 0:
+            elif modo == 3:
+                cifras["renombrando"] += 1
+            elif not avisos:
                 cifras["comprobacion"] += 1
-            elif b'"ok"' not in texto and all(
-                    json.loads(l)["hechos"] != json.loads(l)["total"]
-                    for l in texto.splitlines() if l.startswith(b"{\"hechos\"")):
+            elif all(v["hechos"] != v["total"] for v in avisos):
                 cifras["descargas"] += 1
             else:
                 cifras["tras_ultimo_aviso"] += 1

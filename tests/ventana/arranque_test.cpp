@@ -13,8 +13,8 @@ namespace {
 TEST(Arranque, WithoutADisplayTheLauncherReportsTheFailureAndExitsWith101) {
     tavoki::prueba::CarpetaTemporal carpeta;
     std::string errores = (carpeta.ruta() / "errores").string();
-    std::string orden = "env -u DISPLAY -u WAYLAND_DISPLAY '" TAVOKI_LAUNCHER "' 2>'" + errores +
-                        "' >/dev/null";
+    std::string orden =
+        "env -u DISPLAY -u WAYLAND_DISPLAY '" TAVOKI_LAUNCHER "' 2>'" + errores + "' >/dev/null";
     int estado = std::system(orden.c_str());
     ASSERT_TRUE(WIFEXITED(estado));
     EXPECT_EQ(WEXITSTATUS(estado), 101);

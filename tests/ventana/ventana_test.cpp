@@ -88,20 +88,24 @@ struct Despacho {
 class Ventana : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto construido = construir_escritorio(configuracion_prueba(),
-                                               [this](PeticionPagina p) { despacho(std::move(p)); });
+        auto construido = construir_escritorio(
+            configuracion_prueba(), [this](PeticionPagina p) { despacho(std::move(p)); });
         ASSERT_TRUE(construido.has_value()) << construido.error();
         escritorio = *construido;
         ASSERT_TRUE(abrir_ventana(*escritorio).has_value());
-        ASSERT_TRUE(esperar([&] { return evaluar("window.prueba && window.prueba.listo") == "true"; }))
-            << "la página de prueba no terminó de cargar: " << uri() << " "
-            << evaluar("[document.readyState, typeof window.puente, JSON.stringify(window.prueba)]");
+        ASSERT_TRUE(esperar([&] {
+            return evaluar("window.prueba && window.prueba.listo") == "true";
+        })) << "la página de prueba no terminó de cargar: "
+            << uri() << " "
+            << evaluar(
+                   "[document.readyState, typeof window.puente, JSON.stringify(window.prueba)]");
     }
 
     // Itera el bucle principal hasta que `condicion` se cumple o vence el plazo.
     bool esperar(const std::function<bool()>& condicion,
                  std::chrono::milliseconds plazo = plazo_espera) {
-        guint latido = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+        guint latido = g_timeout_add(
+            20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
         auto limite = std::chrono::steady_clock::now() + plazo;
         bool cumplida = false;
         while (!(cumplida = condicion()) && std::chrono::steady_clock::now() < limite) {
@@ -149,9 +153,9 @@ class Ventana : public ::testing::Test {
 
     // Llama un comando por el puente y da {"ok": valor} o {"error": texto}.
     json llamar(const std::string& comando, const std::string& argumentos = "undefined") {
-        return json::parse(ejecutar_en_pagina(
-            "try { return {ok: await window.puente.llamar(" + json(comando).dump() + ", " +
-            argumentos + ")}; } catch (e) { return {error: e}; }"));
+        return json::parse(ejecutar_en_pagina("try { return {ok: await window.puente.llamar(" +
+                                              json(comando).dump() + ", " + argumentos +
+                                              ")}; } catch (e) { return {error: e}; }"));
     }
 
     std::string uri() {
@@ -169,9 +173,8 @@ TEST_F(Ventana, OpensOneFixedWindowTitledTavoKIWithItsIconAndTheFullContentSize)
     EXPECT_FALSE(gtk_window_get_resizable(ventana));
     EXPECT_TRUE(gtk_window_get_decorated(ventana));
     EXPECT_NE(gtk_window_get_icon(ventana), nullptr);
-    ASSERT_TRUE(esperar([&] {
-        return gtk_widget_get_allocated_width(GTK_WIDGET(escritorio->vista)) == 880;
-    }));
+    ASSERT_TRUE(esperar(
+        [&] { return gtk_widget_get_allocated_width(GTK_WIDGET(escritorio->vista)) == 880; }));
     EXPECT_EQ(gtk_widget_get_allocated_height(GTK_WIDGET(escritorio->vista)), 560);
     int ancho = 0, alto = 0;
     gtk_window_get_size(ventana, &ancho, &alto);
@@ -223,7 +226,9 @@ TEST_F(Ventana, EveryResponseCarriesThePolicyAndUnknownPathsAre404) {
 }
 
 TEST_F(Ventana, NavigationLeavesTheOwnContentOnlyForItsOwnPages) {
-    evaluar("(window.location.href = 'https://example.com/', 1)");
+    // Destinos que cargarían sin red si la regla fallara.
+    evaluar("(window.location.href = 'about:blank', 1)");
+    evaluar("(window.location.href = 'tavoki://otro/index.html', 1)");
     evaluar("(window.open('https://example.com/'), 1)");
     // Una navegación propia después de la ajena: cuando termina, la ajena ya se decidió.
     evaluar("(setTimeout(() => { window.location.href = 'otra.html'; }, 300), 1)");
@@ -242,9 +247,8 @@ TEST_F(Ventana, APageThatIsNotTheLaunchersOwnCannotCallCommands) {
     webkit_web_view_load_html(escritorio->vista, "<html><body>ajena</body></html>",
                               "https://ajeno.example/");
     ASSERT_TRUE(esperar([&] { return uri() == "https://ajeno.example/"; })) << uri();
-    ASSERT_TRUE(esperar([&] {
-        return evaluar("document.body && document.body.textContent") == R"("ajena")";
-    }));
+    ASSERT_TRUE(esperar(
+        [&] { return evaluar("document.body && document.body.textContent") == R"("ajena")"; }));
     auto antes = despacho.anotados().size();
     EXPECT_EQ(llamar("eco", "{}"),
               json::parse(R"({"error": "Command eco is not allowed on this page"})"));
@@ -254,7 +258,8 @@ TEST_F(Ventana, APageThatIsNotTheLaunchersOwnCannotCallCommands) {
 TEST_F(Ventana, AnExitRequestFromAnyThreadEndsTheLoopWithItsCode) {
     auto aplicacion = aplicacion_de(*escritorio);
     std::thread([aplicacion] { EXPECT_TRUE(aplicacion->salir(7)); }).join();
-    g_main_loop_run(escritorio->bucle);
+    // La salida se atiende en el bucle principal; la espera tiene plazo para no colgarse.
+    ASSERT_TRUE(esperar([&] { return !escritorio->aplicacion->aceptando(); }));
     EXPECT_EQ(escritorio->aplicacion->codigo_salida(), 7);
     EXPECT_FALSE(aplicacion->salir(0));
 }

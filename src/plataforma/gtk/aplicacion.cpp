@@ -9,7 +9,9 @@ namespace {
 // Lleva una copia del asa a una fuente del bucle principal; la fuente la libera.
 using AsaEnBucle = std::shared_ptr<AplicacionGtk>;
 
-void liberar_asa(gpointer datos) { delete static_cast<AsaEnBucle*>(datos); }
+void liberar_asa(gpointer datos) {
+    delete static_cast<AsaEnBucle*>(datos);
+}
 
 struct PeticionSalida {
     std::shared_ptr<AplicacionGtk> aplicacion;
@@ -20,9 +22,13 @@ struct PeticionSalida {
 
 AplicacionGtk::AplicacionGtk(GMainLoop* bucle) : bucle_(g_main_loop_ref(bucle)) {}
 
-AplicacionGtk::~AplicacionGtk() { g_main_loop_unref(bucle_); }
+AplicacionGtk::~AplicacionGtk() {
+    g_main_loop_unref(bucle_);
+}
 
-void AplicacionGtk::asociar_vista(WebKitWebView* vista) { vista_ = vista; }
+void AplicacionGtk::asociar_vista(WebKitWebView* vista) {
+    vista_ = vista;
+}
 
 void AplicacionGtk::emitir(const std::string& evento, const std::string& carga_json) {
     std::lock_guard cierre(mutex_);
@@ -48,8 +54,8 @@ void AplicacionGtk::entregar_pendientes() {
     }
     if (!vista_ || !es_pagina_propia(webkit_web_view_get_uri(vista_))) return;
     for (const auto& [evento, carga] : lote) {
-        std::string nombre = nlohmann::json(evento).dump(-1, ' ', false,
-                                                         nlohmann::json::error_handler_t::replace);
+        std::string nombre =
+            nlohmann::json(evento).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         std::string guion = "window.__puente_recibir(" + nombre + ", " + carga + ");";
         webkit_web_view_evaluate_javascript(vista_, guion.c_str(), -1, nullptr, nullptr, nullptr,
                                             nullptr, nullptr);
@@ -58,8 +64,10 @@ void AplicacionGtk::entregar_pendientes() {
 
 bool AplicacionGtk::salir(int codigo) {
     if (!aceptando_.load()) return false;
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
+    // Siempre por una fuente del bucle principal: g_main_context_invoke correría la salida en
+    // el hilo que llama si en ese momento nadie tuviera el contexto.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
         [](gpointer datos) -> gboolean {
             auto* peticion = static_cast<PeticionSalida*>(datos);
             peticion->aplicacion->terminar(peticion->codigo);

@@ -8,8 +8,8 @@ namespace tavoki {
 namespace {
 
 // Sólo se navega dentro del contenido propio; ninguna ventana nueva.
-gboolean al_decidir(WebKitWebView*, WebKitPolicyDecision* decision,
-                    WebKitPolicyDecisionType tipo, gpointer) {
+gboolean al_decidir(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType tipo,
+                    gpointer) {
     if (tipo == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     if (tipo == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
         auto* navegacion = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
@@ -22,8 +22,7 @@ gboolean al_decidir(WebKitWebView*, WebKitPolicyDecision* decision,
     return TRUE;
 }
 
-gboolean sin_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
-                  gpointer) {
+gboolean sin_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
     return TRUE;
 }
 
@@ -53,8 +52,7 @@ WebKitWebView* vista_para_automatizacion(WebKitAutomationSession*, gpointer dato
     return static_cast<Escritorio*>(datos)->vista;
 }
 
-void al_empezar_automatizacion(WebKitWebContext*, WebKitAutomationSession* sesion,
-                               gpointer datos) {
+void al_empezar_automatizacion(WebKitWebContext*, WebKitAutomationSession* sesion, gpointer datos) {
     g_signal_connect(sesion, "create-web-view", G_CALLBACK(vista_para_automatizacion), datos);
 }
 #endif

@@ -11,9 +11,9 @@ void servir(WebKitURISchemeRequest* peticion, gpointer datos) {
     // Sólo el host "app" tiene contenido; cualquier otro origen del esquema da 404.
     const char* uri = webkit_uri_scheme_request_get_uri(peticion);
     const char* ruta = webkit_uri_scheme_request_get_path(peticion);
-    RespuestaContenido respuesta =
-        es_pagina_propia(uri) ? responder_contenido(*configuracion, ruta ? ruta : "")
-                              : responder_contenido({}, "");
+    RespuestaContenido respuesta = es_pagina_propia(uri)
+                                       ? responder_contenido(*configuracion, ruta ? ruta : "")
+                                       : responder_contenido({}, "");
 
     // Los bytes incrustados viven lo que el proceso: el flujo no los copia ni libera.
     GInputStream* flujo = g_memory_input_stream_new_from_data(

@@ -47,9 +47,8 @@ struct Responder {
 
     ~Responder() {
         // Sin respuesta: se suelta en el hilo principal y la llamada queda sin contestar.
-        g_main_context_invoke_full(
-            nullptr, G_PRIORITY_DEFAULT,
-            [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, pendiente,
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, pendiente,
             [](gpointer datos) { delete static_cast<Pendiente*>(datos); });
     }
 };
@@ -66,8 +65,8 @@ std::function<void(RespuestaPagina)> crear_responder(WebKitScriptMessageReply* r
                                       JSC_CONTEXT(g_object_ref(contexto))};
     return [estado](RespuestaPagina resultado) {
         if (estado->respondido.exchange(true)) return;
-        g_main_context_invoke_full(
-            nullptr, G_PRIORITY_DEFAULT,
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
             [](gpointer datos) -> gboolean {
                 auto* entrega = static_cast<EntregaRespuesta*>(datos);
                 entrega->responder->pendiente->responder(entrega->resultado);
@@ -125,14 +124,14 @@ gboolean al_recibir(WebKitUserContentManager*, JSCValue* mensaje,
 
 void instalar_puente(Escritorio& escritorio) {
     std::string guion(gtk::puente_js);
-    WebKitUserScript* script = webkit_user_script_new(
-        guion.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(guion.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(escritorio.contenidos, script);
     webkit_user_script_unref(script);
 
-    webkit_user_content_manager_register_script_message_handler_with_reply(
-        escritorio.contenidos, canal_puente, nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(escritorio.contenidos,
+                                                                           canal_puente, nullptr);
     std::string senal = std::string("script-message-with-reply-received::") + canal_puente;
     g_signal_connect(escritorio.contenidos, senal.c_str(), G_CALLBACK(al_recibir), &escritorio);
 }

@@ -24,8 +24,8 @@ std::string mensaje_sistema(DWORD codigo) {
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, codigo, 0, reinterpret_cast<wchar_t*>(&texto), 0, nullptr);
     if (largo == 0 || !texto) return "Unknown error";
-    while (largo > 0 && (texto[largo - 1] == L'\n' || texto[largo - 1] == L'\r' ||
-                         texto[largo - 1] == L' ')) {
+    while (largo > 0 &&
+           (texto[largo - 1] == L'\n' || texto[largo - 1] == L'\r' || texto[largo - 1] == L' ')) {
         --largo;
     }
     std::string resultado = utf8_de(texto, static_cast<int>(largo));

@@ -1,4 +1,6 @@
+// windows.h antes que shellapi.h, que depende de sus definiciones.
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <cstdint>
@@ -10,8 +12,8 @@ namespace tavoki {
 Arranque iniciar_programa(const std::filesystem::path& programa,
                           const std::filesystem::path& carpeta) {
     // El juego pide administrador: "runas" muestra el aviso de elevación de Windows.
-    HINSTANCE resultado = ShellExecuteW(nullptr, L"runas", programa.c_str(), nullptr,
-                                        carpeta.c_str(), SW_SHOWNORMAL);
+    HINSTANCE resultado =
+        ShellExecuteW(nullptr, L"runas", programa.c_str(), nullptr, carpeta.c_str(), SW_SHOWNORMAL);
     // ShellExecuteW devuelve un código, no un módulo: mayor que 32 es éxito.
     long codigo = static_cast<long>(reinterpret_cast<std::intptr_t>(resultado));
     if (codigo > 32) return {TipoArranque::iniciado, codigo};
