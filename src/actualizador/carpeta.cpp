@@ -130,7 +130,7 @@ struct Recorrido {
     std::vector<std::pair<dev_t, ino_t>> rama;
 
     void recorrer(const std::filesystem::path& carpeta, const std::string& relativa) {
-        std::vector<std::string> nombres;
+        std::vector<std::pair<std::string, unsigned char>> nombres;  // nombre y tipo de la lista
         {
             std::unique_ptr<DIR, CierreDir> dir(::opendir(carpeta.c_str()));
             if (!dir) return;
@@ -144,14 +144,19 @@ struct Recorrido {
             while (dirent* entrada = ::readdir(dir.get())) {
                 std::string_view nombre = entrada->d_name;
                 if (nombre == "." || nombre == "..") continue;
-                nombres.emplace_back(nombre);
+                nombres.emplace_back(nombre, entrada->d_type);
             }
         }
-        for (const auto& nombre : nombres) {
+        for (const auto& [nombre, tipo] : nombres) {
             auto ruta = carpeta / nombre;
             auto texto = relativa + "/" + utf8_reparado(nombre);
+            // La lista ya dice qué es cada entrada; sólo los enlaces y los tipos que el
+            // sistema no da necesitan un stat para saber si llevan a una carpeta.
             struct stat datos {};
-            if (::stat(ruta.c_str(), &datos) == 0 && S_ISDIR(datos.st_mode)) {
+            bool es_carpeta = tipo == DT_DIR ||
+                              ((tipo == DT_LNK || tipo == DT_UNKNOWN) &&
+                               ::stat(ruta.c_str(), &datos) == 0 && S_ISDIR(datos.st_mode));
+            if (es_carpeta) {
                 recorrer(ruta, texto);
                 continue;
             }
