@@ -20,7 +20,7 @@ class AplicacionAnotada : public Aplicacion {
     }
     bool salir(int codigo) override {
         std::lock_guard cerrojo(mutex_);
-        salidas_.push_back(codigo);
+        salidas_.push_back({codigo, std::chrono::steady_clock::now()});
         aviso_.notify_all();
         return true;
     }
@@ -33,6 +33,11 @@ class AplicacionAnotada : public Aplicacion {
 
     std::optional<std::string> fallo_abridor;
 
+    struct Salida {
+        int codigo;
+        std::chrono::steady_clock::time_point momento;
+    };
+
     std::vector<std::pair<std::string, std::string>> eventos() const {
         std::lock_guard cerrojo(mutex_);
         return eventos_;
@@ -41,7 +46,7 @@ class AplicacionAnotada : public Aplicacion {
         std::lock_guard cerrojo(mutex_);
         return urls_;
     }
-    std::vector<int> esperar_salidas(std::chrono::milliseconds plazo) {
+    std::vector<Salida> esperar_salidas(std::chrono::milliseconds plazo) {
         std::unique_lock cerrojo(mutex_);
         aviso_.wait_for(cerrojo, plazo, [&] { return !salidas_.empty(); });
         return salidas_;
@@ -51,7 +56,7 @@ class AplicacionAnotada : public Aplicacion {
     mutable std::mutex mutex_;
     std::condition_variable aviso_;
     std::vector<std::pair<std::string, std::string>> eventos_;
-    std::vector<int> salidas_;
+    std::vector<Salida> salidas_;
     std::vector<std::string> urls_;
 };
 

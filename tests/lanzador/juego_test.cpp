@@ -4,13 +4,12 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "apoyo/aplicacion_anotada.hpp"
 #include "apoyo/carpeta_temporal.hpp"
 
 namespace tavoki {
@@ -19,44 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using Reloj = std::chrono::steady_clock;
 
-// Asa de aplicación de las pruebas: anota las salidas pedidas y responde al abridor de URL
-// con lo que la prueba le diga.
-class AplicacionAnotada : public Aplicacion {
-  public:
-    void emitir(const std::string&, const std::string&) override {}
-
-    bool salir(int codigo) override {
-        std::lock_guard cierre(mutex_);
-        salidas_.push_back({codigo, Reloj::now()});
-        aviso_.notify_all();
-        return true;
-    }
-
-    std::expected<void, std::string> abrir_url(const std::string& url) override {
-        urls_abiertas.push_back(url);
-        if (fallo_abridor) return std::unexpected(*fallo_abridor);
-        return {};
-    }
-
-    struct Salida {
-        int codigo;
-        Reloj::time_point momento;
-    };
-
-    std::vector<Salida> esperar_salidas(std::chrono::milliseconds plazo) {
-        std::unique_lock cierre(mutex_);
-        aviso_.wait_for(cierre, plazo, [&] { return !salidas_.empty(); });
-        return salidas_;
-    }
-
-    std::optional<std::string> fallo_abridor;
-    std::vector<std::string> urls_abiertas;
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable aviso_;
-    std::vector<Salida> salidas_;
-};
+using prueba::AplicacionAnotada;
 
 struct CasoCarpeta {
     std::optional<std::filesystem::path> ejecutable;
@@ -180,8 +142,8 @@ TEST(Votar, OpensTheVotePageOrReportsTheOpenersDescription) {
     ASSERT_FALSE(resultado.has_value());
     EXPECT_EQ(resultado.error(),
               "Could not open the browser: No application is registered as handling this file");
-    EXPECT_EQ(aplicacion.urls_abiertas, (std::vector<std::string>{"https://juego.example/vote",
-                                                                  "https://juego.example/vote"}));
+    EXPECT_EQ(aplicacion.urls(), (std::vector<std::string>{"https://juego.example/vote",
+                                                           "https://juego.example/vote"}));
 }
 
 }  // namespace
