@@ -15,6 +15,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     if (!manifiesto) return 0;
     EXIGIR(nlohmann::json::accept(bytes), "manifiesto aceptado que no es JSON");
     EXIGIR(!bytes.starts_with("\xEF\xBB\xBF"), "manifiesto aceptado con marca de orden de bytes");
+    // La referencia: el mismo texto leído entero por nlohmann da los mismos registros.
+    auto valor = nlohmann::json::parse(bytes);
+    EXIGIR(valor["generated"] == manifiesto->generated && valor["count"] == manifiesto->count &&
+               valor["totalSize"] == manifiesto->total_size,
+           "campos del manifiesto cambiados");
+    EXIGIR(valor["files"].size() == manifiesto->files.size(), "entradas perdidas o añadidas");
+    for (std::size_t i = 0; i < manifiesto->files.size(); ++i) {
+        const auto& entrada = valor["files"][i];
+        const auto& archivo = manifiesto->files[i];
+        EXIGIR(entrada["path"] == archivo.path && entrada["sha256"] == archivo.sha256 &&
+                   entrada["size"].is_number_unsigned() && entrada["size"] == archivo.size,
+               "entrada cambiada");
+    }
 
     tavoki::Plan plan;
     plan.nuevos = manifiesto->files.size();
@@ -27,9 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
         plan.sobrantes.push_back(archivo.path);
     }
     auto texto = tavoki::escribir_plan(plan);
-    auto valor = nlohmann::json::parse(texto, nullptr, false);
-    EXIGIR(!valor.is_discarded(), "plan escrito que no es JSON");
-    auto leido = tavoki::leer_plan(valor);
+    auto escrito = nlohmann::json::parse(texto, nullptr, false);
+    EXIGIR(!escrito.is_discarded(), "plan escrito que no es JSON");
+    auto leido = tavoki::leer_plan(escrito);
     EXIGIR(leido.has_value(), "plan escrito que el lector rechaza");
     EXIGIR(*leido == plan, "plan escrito que se lee distinto");
     return 0;

@@ -3,22 +3,19 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "actualizador/json_estricto.hpp"
+#include "actualizador/lectura_sax.hpp"
 #include "plataforma/archivos.hpp"
 
 namespace tavoki {
 
 namespace {
 
-using json = nlohmann::json;
-
-// Un número de hasta 39 cifras: nlohmann entrega como coma flotante todo lo que pasa de 64
-// bits, con su texto original, del que se saca el valor exacto.
-std::optional<Nanos> nanos_desde_texto(const std::string& texto) {
+// Un entero sin signo de hasta 39 cifras, sin fracción ni exponente, que cabe en 128 bits.
+std::optional<Nanos> nanos_desde_texto(std::string_view texto) {
     if (texto.empty() || texto.size() > 39) return std::nullopt;
     constexpr Nanos maximo = ~Nanos{0};
     Nanos valor = 0;
@@ -31,64 +28,65 @@ std::optional<Nanos> nanos_desde_texto(const std::string& texto) {
     return valor;
 }
 
-std::string texto_desde_nanos(Nanos valor) {
-    std::string cifras;
+void escribir_nanos(std::string& salida, Nanos valor) {
+    char cifras[40];
+    char* inicio = std::end(cifras);
     do {
-        cifras += static_cast<char>('0' + static_cast<unsigned>(valor % 10));
+        *--inicio = static_cast<char>('0' + static_cast<unsigned>(valor % 10));
         valor /= 10;
     } while (valor != 0);
-    return {cifras.rbegin(), cifras.rend()};
+    salida.append(inicio, std::end(cifras));
 }
 
 // Lee el archivo evento a evento: {"path":[tamaño,hora,"digest"],...}. Cualquier evento fuera
 // de su sitio detiene la lectura, y entonces no se usa nada de lo leído.
-class LectorCache {
+class LectorCache : public ManejadorSax<LectorCache> {
   public:
-    bool null() { return false; }
-    bool boolean(bool) { return false; }
-    bool number_integer(json::number_integer_t) { return false; }
-    bool number_unsigned(json::number_unsigned_t valor) {
+    bool RawNumber(const char* texto, TamanoSax largo, bool) {
+        std::string_view numero(texto, largo);
         if (estado_ == Estado::tamano) {
-            entrada_.estado.tamano = valor;
+            auto valor = u64_desde_texto(numero);
+            if (!valor) return false;
+            entrada_.estado.tamano = *valor;
             estado_ = Estado::hora;
             return true;
         }
-        if (estado_ == Estado::hora) return poner_hora(valor);
-        return false;
-    }
-    bool number_float(json::number_float_t, const std::string& texto) {
         if (estado_ != Estado::hora) return false;
-        auto valor = nanos_desde_texto(texto);
-        return valor && poner_hora(*valor);
+        auto valor = nanos_desde_texto(numero);
+        if (!valor) return false;
+        entrada_.estado.modificado = *valor;
+        estado_ = Estado::digest;
+        return true;
     }
-    bool string(std::string& texto) {
-        if (estado_ != Estado::digest) return false;
-        entrada_.digest = std::move(texto);
+    bool String(const char* texto, TamanoSax largo, bool) {
+        std::string_view cadena(texto, largo);
+        if (estado_ != Estado::digest || con_sustituto_suelto(cadena)) return false;
+        entrada_.digest.assign(cadena);
         estado_ = Estado::cierre;
         return true;
     }
-    bool binary(json::binary_t&) { return false; }
 
-    bool start_object(std::size_t) { return pasar(Estado::inicio, Estado::clave); }
-    bool key(std::string& clave) {
-        clave_ = std::move(clave);
+    bool StartObject() { return pasar(Estado::inicio, Estado::clave); }
+    bool Key(const char* texto, TamanoSax largo, bool) {
+        std::string_view clave(texto, largo);
+        if (con_sustituto_suelto(clave)) return false;
+        clave_.assign(clave);
         return pasar(Estado::clave, Estado::arreglo);
     }
-    bool end_object() { return pasar(Estado::clave, Estado::fin); }
-    bool start_array(std::size_t) { return pasar(Estado::arreglo, Estado::tamano); }
-    bool end_array() {
+    bool EndObject(TamanoSax) { return pasar(Estado::clave, Estado::fin); }
+    bool StartArray() { return pasar(Estado::arreglo, Estado::tamano); }
+    bool EndArray(TamanoSax) {
         if (estado_ != Estado::cierre) return false;
         // Un nombre repetido: vale el último.
-        cache_.insert_or_assign(std::move(clave_), std::move(entrada_));
+        cache_.insert_or_assign(clave_, std::move(entrada_));
         entrada_ = {};
         estado_ = Estado::clave;
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-        return false;
-    }
 
+    void reservar(std::size_t miembros) { cache_.reserve(miembros); }
     bool completo() const { return estado_ == Estado::fin; }
+    std::string error() const { return {}; }
     Cache tomar() && { return std::move(cache_); }
 
   private:
@@ -99,12 +97,6 @@ class LectorCache {
         estado_ = hacia;
         return true;
     }
-    bool poner_hora(Nanos valor) {
-        entrada_.estado.modificado = valor;
-        estado_ = Estado::digest;
-        return true;
-    }
-
     Estado estado_ = Estado::inicio;
     std::string clave_;
     EntradaCache entrada_;
@@ -114,45 +106,63 @@ class LectorCache {
 }  // namespace
 
 Cache leer_cache(std::string_view texto) {
-    // nlohmann salta una marca de orden de bytes inicial; el formato no la admite.
-    if (texto.starts_with("\xEF\xBB\xBF")) return {};
+    if (texto.starts_with(marca_de_orden)) return {};
     LectorCache lector;
-    if (!json::sax_parse(texto, &lector, json::input_format_t::json, true) || !lector.completo())
-        return {};
+    // Un miembro ocupa algo más de cien bytes: así la tabla no se rehace mientras se llena.
+    lector.reservar(texto.size() / 100);
+    if (leer_sax(texto, lector) || !lector.completo()) return {};
     return std::move(lector).tomar();
 }
 
-std::string escribir_cache(const Cache& cache) {
+void escribir_cache(const Cache& cache, std::ostream& salida) {
     // Orden por path: el formato no lo exige, pero así el archivo no cambia sin motivo.
     std::vector<const Cache::value_type*> miembros;
     miembros.reserve(cache.size());
     for (const auto& miembro : cache) miembros.push_back(&miembro);
     std::ranges::sort(miembros, {},
                       [](const auto* miembro) -> const std::string& { return miembro->first; });
-    std::string salida = "{";
+    // Miembro a miembro por el búfer del flujo: nunca el archivo entero en memoria.
+    std::string texto;
+    salida << '{';
     for (const auto* miembro : miembros) {
-        if (salida.size() > 1) salida += ',';
         const EntradaCache& entrada = miembro->second;
-        salida += cadena_json(miembro->first) + ":[" + std::to_string(entrada.estado.tamano) + ',' +
-                  texto_desde_nanos(entrada.estado.modificado) + ',' + cadena_json(entrada.digest) +
-                  ']';
+        texto.clear();
+        if (miembro != miembros.front()) texto += ',';
+        escribir_cadena_json(texto, miembro->first);
+        texto += ":[";
+        texto += std::to_string(entrada.estado.tamano);
+        texto += ',';
+        escribir_nanos(texto, entrada.estado.modificado);
+        texto += ',';
+        escribir_cadena_json(texto, entrada.digest);
+        texto += ']';
+        salida.write(texto.data(), static_cast<std::streamsize>(texto.size()));
     }
-    return salida + "}";
+    salida << '}';
+}
+
+std::string escribir_cache(const Cache& cache) {
+    std::ostringstream salida;
+    escribir_cache(cache, salida);
+    return std::move(salida).str();
 }
 
 Cache cargar_cache(const std::filesystem::path& carpeta) {
-    std::ifstream archivo(carpeta / nombre_cache, std::ios::binary);
+    std::ifstream archivo(carpeta / nombre_cache, std::ios::binary | std::ios::ate);
     if (!archivo) return {};
-    std::string texto{std::istreambuf_iterator<char>(archivo), std::istreambuf_iterator<char>()};
-    if (archivo.bad()) return {};
+    auto largo = static_cast<std::streamoff>(archivo.tellg());
+    if (largo < 0 || !archivo.seekg(0)) return {};
+    std::string texto(static_cast<std::size_t>(largo), '\0');
+    // Si el archivo cambia mientras se lee, el texto queda cortado y no se acepta.
+    if (!archivo.read(texto.data(), largo)) return {};
     return leer_cache(texto);
 }
 
-std::optional<std::string> digest_fresco(const Cache& cache, const std::string& path,
-                                         const EstadoArchivo& estado) {
+const std::string* digest_fresco(const Cache& cache, const std::string& path,
+                                 const EstadoArchivo& estado) {
     auto entrada = cache.find(path);
-    if (entrada == cache.end() || entrada->second.estado != estado) return std::nullopt;
-    return entrada->second.digest;
+    if (entrada == cache.end() || entrada->second.estado != estado) return nullptr;
+    return &entrada->second.digest;
 }
 
 void anotar(Cache& cache, const std::string& path, EntradaCache entrada) {
@@ -161,11 +171,10 @@ void anotar(Cache& cache, const std::string& path, EntradaCache entrada) {
 
 void guardar_cache(const std::filesystem::path& carpeta, const Cache& cache) {
     try {
-        std::string texto = escribir_cache(cache);
         auto temporal = carpeta / nombre_cache_temporal;
         {
             std::ofstream archivo(temporal, std::ios::binary | std::ios::trunc);
-            archivo.write(texto.data(), static_cast<std::streamsize>(texto.size()));
+            escribir_cache(cache, archivo);
             archivo.close();
             // Escritura incompleta: el archivo de la caché se queda como estaba.
             if (!archivo) return;

@@ -23,16 +23,17 @@ std::string error_errno() {
     return texto_error_so(std::error_code(errno, std::generic_category()));
 }
 
-std::vector<std::string_view> segmentos(std::string_view path, bool con_barra_invertida) {
-    std::vector<std::string_view> partes;
+// Llama a `visitar` con cada segmento; para en cuanto devuelve false.
+template <class Visitar>
+bool cada_segmento(std::string_view path, bool con_barra_invertida, Visitar&& visitar) {
     std::size_t inicio = 0;
     for (std::size_t i = 0; i <= path.size(); ++i) {
         if (i == path.size() || path[i] == '/' || (con_barra_invertida && path[i] == '\\')) {
-            partes.push_back(path.substr(inicio, i - inicio));
+            if (!visitar(path.substr(inicio, i - inicio), inicio == 0)) return false;
             inicio = i + 1;
         }
     }
-    return partes;
+    return true;
 }
 
 struct Descriptor {
@@ -54,17 +55,24 @@ std::expected<std::filesystem::path, std::string> archivo_local(
     if (path.empty() || path.front() == '/' || path.front() == '\\') return rechazo();
     // El sistema corta la ruta en el primer nulo: "..\0/x" llegaría a la carpeta de encima.
     if (path.find('\0') != std::string_view::npos) return rechazo();
-    auto partes = segmentos(path, con_barra_invertida);
-    if (partes.front().find(':') != std::string_view::npos) return rechazo();
+    bool dentro =
+        cada_segmento(path, con_barra_invertida, [](std::string_view parte, bool primero) {
+            return parte != ".." && !(primero && parte.find(':') != std::string_view::npos);
+        });
+    if (!dentro) return rechazo();
+    // Con "/" como único separador el texto ya es una ruta relativa que no sale de la carpeta.
+    if (!con_barra_invertida) return carpeta / ruta_desde_texto(path);
     auto ruta = carpeta;
-    for (auto parte : partes) {
-        if (parte == "..") return rechazo();
+    bool con_raiz = false;
+    cada_segmento(path, true, [&](std::string_view parte, bool) {
         auto segmento = ruta_desde_texto(parte);
         // En Windows "a/C:b" traería una unidad a mitad de camino y `/` la tomaría como
         // nueva raíz; un segmento así tampoco nombra nada dentro de la carpeta.
-        if (segmento.has_root_name() || segmento.has_root_directory()) return rechazo();
-        ruta /= segmento;
-    }
+        con_raiz = segmento.has_root_name() || segmento.has_root_directory();
+        if (!con_raiz) ruta /= segmento;
+        return !con_raiz;
+    });
+    if (con_raiz) return rechazo();
     return ruta;
 }
 
@@ -85,7 +93,9 @@ std::expected<std::string, std::string> digest_archivo(const std::filesystem::pa
 
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> contexto(EVP_MD_CTX_new(),
                                                                      &EVP_MD_CTX_free);
-    if (!contexto || EVP_DigestInit_ex(contexto.get(), EVP_sha256(), nullptr) != 1)
+    // Buscado una sola vez: con EVP_sha256() OpenSSL 3 busca el algoritmo en cada inicio.
+    static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    if (!contexto || !sha256 || EVP_DigestInit_ex(contexto.get(), sha256, nullptr) != 1)
         return std::unexpected(std::string("SHA-256 is not available"));
 
     // Un solo trozo de 1 MiB por archivo, en el montón: los hilos del pool tienen pila corta.
@@ -122,7 +132,7 @@ struct CierreDir {
 };
 
 struct Recorrido {
-    const std::unordered_set<std::string>& listados;
+    const std::unordered_set<std::string_view>& listados;
     std::vector<std::string> sobrantes;
     // Carpetas abiertas en la rama actual (dispositivo, nodo): un enlace que vuelve a una
     // de ellas cerraría un ciclo y no se vuelve a entrar. Dos enlaces a la misma carpeta
@@ -147,22 +157,25 @@ struct Recorrido {
                 nombres.emplace_back(nombre, entrada->d_type);
             }
         }
+        std::string texto = relativa + "/";
         for (const auto& [nombre, tipo] : nombres) {
-            auto ruta = carpeta / nombre;
-            auto texto = relativa + "/" + utf8_reparado(nombre);
+            texto.resize(relativa.size() + 1);
+            texto += utf8_reparado(nombre);
             // La lista ya dice qué es cada entrada; sólo los enlaces y los tipos que el
             // sistema no da necesitan un stat para saber si llevan a una carpeta.
-            struct stat datos {};
-            bool es_carpeta = tipo == DT_DIR ||
-                              ((tipo == DT_LNK || tipo == DT_UNKNOWN) &&
-                               ::stat(ruta.c_str(), &datos) == 0 && S_ISDIR(datos.st_mode));
+            bool es_carpeta = tipo == DT_DIR;
+            if (tipo == DT_LNK || tipo == DT_UNKNOWN) {
+                struct stat datos {};
+                es_carpeta =
+                    ::stat((carpeta / nombre).c_str(), &datos) == 0 && S_ISDIR(datos.st_mode);
+            }
             if (es_carpeta) {
-                recorrer(ruta, texto);
+                recorrer(carpeta / nombre, texto);
                 continue;
             }
             // Lo que no se puede examinar (un enlace roto, sin permiso) cuenta como archivo.
             if (listados.contains(texto) || texto.ends_with(".part")) continue;
-            sobrantes.push_back(std::move(texto));
+            sobrantes.push_back(texto);
         }
         rama.pop_back();
     }
@@ -171,7 +184,7 @@ struct Recorrido {
 }  // namespace
 
 std::vector<std::string> archivos_sobrantes(const std::filesystem::path& carpeta,
-                                            const std::unordered_set<std::string>& listados) {
+                                            const std::unordered_set<std::string_view>& listados) {
     Recorrido recorrido{listados, {}, {}};
     try {
         for (const char* subcarpeta : subcarpetas_vigiladas)

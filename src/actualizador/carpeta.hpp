@@ -43,6 +43,6 @@ inline constexpr const char* subcarpetas_vigiladas[] = {"data", "System", "Syste
 // Archivos de las subcarpetas vigiladas que no están en `listados` ni acaban en ".part",
 // ordenados por bytes. Nunca falla: lo que no se puede listar se omite.
 std::vector<std::string> archivos_sobrantes(const std::filesystem::path& carpeta,
-                                            const std::unordered_set<std::string>& listados);
+                                            const std::unordered_set<std::string_view>& listados);
 
 }  // namespace tavoki

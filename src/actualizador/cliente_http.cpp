@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <mutex>
@@ -92,6 +93,11 @@ struct Transferencia {
 bool empezar(Transferencia& t) {
     t.cabecera_final = true;
     curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &t.estado);
+    curl_off_t largo = -1;
+    if (t.receptor->al_saber_largo &&
+        curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &largo) == CURLE_OK &&
+        largo >= 0)
+        t.receptor->al_saber_largo(static_cast<std::uint64_t>(largo));
     if (t.receptor->al_empezar) t.mensaje_receptor = t.receptor->al_empezar(t.estado);
     return !t.mensaje_receptor;
 }
@@ -292,6 +298,15 @@ std::expected<RespuestaEntera, FalloHttp> pedir_manifiesto(ClienteHttp& cliente)
             respuesta.cuerpo.append(trozo);
             return std::nullopt;
         },
+        // Sitio para el cuerpo entero de una vez: crecer a saltos tocaría el doble de memoria.
+        .al_saber_largo =
+            [&](std::uint64_t largo) {
+                try {
+                    respuesta.cuerpo.reserve(std::min<std::uint64_t>(largo, manifiesto_maximo));
+                } catch (const std::exception&) {
+                    // Sin sitio de golpe: el cuerpo crecerá a medida que llegue.
+                }
+            },
     };
     auto estado =
         transferir(cliente, url_manifiesto(cliente), {"Cache-Control: no-cache"}, receptor);

@@ -57,6 +57,8 @@ std::expected<RespuestaEntera, FalloHttp> pedir_manifiesto(ClienteHttp& cliente)
 struct Receptor {
     std::function<std::optional<std::string>(long estado)> al_empezar;
     std::function<std::optional<std::string>(std::string_view trozo)> al_recibir;
+    // Opcional: el largo que anuncia la respuesta, justo antes de `al_empezar`, si lo anuncia.
+    std::function<void(std::uint64_t largo)> al_saber_largo = nullptr;
 };
 
 // GET de un archivo publicado; con `desde` > 0 añade "Range: bytes={desde}-".

@@ -54,15 +54,16 @@ Plan escanear(const std::filesystem::path& carpeta, const Manifiesto& manifiesto
             pendiente(archivo, plan.nuevos);
             continue;
         }
-        auto digest = forzar ? std::nullopt : digest_fresco(cache, archivo.path, *estado);
+        const std::string* digest = forzar ? nullptr : digest_fresco(cache, archivo.path, *estado);
+        std::expected<std::string, std::string> calculado;
         if (!digest) {
-            auto calculado = digest_archivo(*local);
+            calculado = digest_archivo(*local);
             if (!calculado) {
                 pendiente(archivo, plan.nuevos);
                 continue;
             }
             anotar(cache, archivo.path, EntradaCache{*estado, *calculado});
-            digest = std::move(*calculado);
+            digest = &*calculado;
         }
         if (*digest == archivo.sha256)
             ++plan.al_dia;
@@ -71,7 +72,8 @@ Plan escanear(const std::filesystem::path& carpeta, const Manifiesto& manifiesto
     }
     guardar_cache(carpeta, cache);
 
-    std::unordered_set<std::string> listados;
+    std::unordered_set<std::string_view> listados;
+    listados.reserve(manifiesto.files.size());
     for (const auto& archivo : manifiesto.files) listados.insert(archivo.path);
     plan.sobrantes = archivos_sobrantes(carpeta, listados);
 
@@ -99,14 +101,15 @@ std::expected<Plan, std::string> comprobar(const std::string& dir, bool forzar,
         return std::unexpected("Could not reach the patch server: " + respuesta.error().texto);
     }
     auto manifiesto = leer_manifiesto(respuesta->cuerpo);
+    respuesta->cuerpo = std::string();  // el cuerpo ya no hace falta durante el recorrido
     if (!manifiesto)
-        return std::unexpected(std::string("The manifest could not be read: error decoding response body"));
+        return std::unexpected(
+            std::string("The manifest could not be read: error decoding response body"));
 
     // El recorrido es trabajo bloqueante: va a un hilo propio, nunca al del llamante.
     auto propio = nombre_propio();
-    auto trabajo = std::async(std::launch::async, [&] {
-        return escanear(carpeta, *manifiesto, forzar, propio);
-    });
+    auto trabajo = std::async(std::launch::async,
+                              [&] { return escanear(carpeta, *manifiesto, forzar, propio); });
     try {
         return trabajo.get();
     } catch (const std::exception& e) {

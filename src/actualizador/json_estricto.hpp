@@ -1,6 +1,6 @@
 #pragma once
-// Lectura estricta de JSON que llega de fuera y escritura de cadenas JSON.
-#include <expected>
+// Piezas comunes de los lectores estrictos de JSON: cómo se nombran los valores en los
+// mensajes, y la escritura de cadenas JSON.
 #include <string>
 #include <string_view>
 
@@ -8,12 +8,15 @@
 
 namespace tavoki {
 
-// Exactamente un valor JSON en UTF-8: sin marca de orden de bytes, sin nada detrás salvo
-// espacios JSON. Una clave repetida en cualquier objeto lo rechaza ("duplicate field `x`").
-// "-0" queda como número de coma flotante para que ningún lector de enteros sin signo lo tome.
-std::expected<nlohmann::json, std::string> analizar_estricto(std::string_view bytes);
+// Cómo se nombra un valor en los mensajes: "string \"5\"", "integer `-1`", "null", "map"...
+std::string describir_valor(const nlohmann::json& valor);
+
+// "invalid type: <valor>, expected <esperado>".
+std::string tipo_invalido(const nlohmann::json& valor, std::string_view esperado);
 
 // Texto entre comillas con los escapes estándar; lo que no es ASCII va tal cual, en UTF-8.
 std::string cadena_json(std::string_view texto);
+// Lo mismo, añadido al final de `salida`.
+void escribir_cadena_json(std::string& salida, std::string_view texto);
 
 }  // namespace tavoki

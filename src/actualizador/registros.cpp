@@ -1,7 +1,5 @@
 #include "actualizador/registros.hpp"
 
-#include <charconv>
-#include <cmath>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -17,51 +15,13 @@ using json = nlohmann::json;
 template <class T>
 using Lectura = std::expected<T, std::string>;
 
-// Cómo se nombra un valor en los mensajes: "string \"5\"", "integer `-1`", "null"...
-std::string describir(const json& valor) {
-    switch (valor.type()) {
-        case json::value_t::null:
-            return "null";
-        case json::value_t::boolean:
-            return valor.get<bool>() ? "boolean `true`" : "boolean `false`";
-        case json::value_t::number_integer:
-            return "integer `" + std::to_string(valor.get<json::number_integer_t>()) + "`";
-        case json::value_t::number_unsigned:
-            return "integer `" + std::to_string(valor.get<json::number_unsigned_t>()) + "`";
-        case json::value_t::number_float: {
-            double numero = valor.get<double>();
-            char texto[64];
-            // Notación decimal con ".0" para los enteros; exponente sólo para los enormes.
-            auto formato =
-                std::fabs(numero) < 1e16 ? std::chars_format::fixed : std::chars_format::general;
-            auto [fin, _] = std::to_chars(texto, texto + sizeof texto, numero, formato);
-            std::string_view escrito(texto, fin);
-            std::string resultado = "floating point `" + std::string(escrito);
-            if (escrito.find_first_of(".en") == escrito.npos) resultado += ".0";
-            return resultado + "`";
-        }
-        case json::value_t::string:
-            return "string " + cadena_json(valor.get_ref<const std::string&>());
-        case json::value_t::array:
-            return "sequence";
-        case json::value_t::object:
-            return "map";
-        default:
-            return "binary data";
-    }
-}
-
-std::string tipo_invalido(const json& valor, std::string_view esperado) {
-    return "invalid type: " + describir(valor) + ", expected " + std::string(esperado);
-}
-
 Lectura<std::uint64_t> leer_u64(const json& valor) {
     if (valor.is_number_unsigned()) return valor.get<std::uint64_t>();
     if (valor.is_number_integer()) {
         // Un árbol construido en memoria guarda los enteros positivos como con signo.
         auto numero = valor.get<json::number_integer_t>();
         if (numero >= 0) return static_cast<std::uint64_t>(numero);
-        return std::unexpected("invalid value: " + describir(valor) + ", expected u64");
+        return std::unexpected("invalid value: " + describir_valor(valor) + ", expected u64");
     }
     return std::unexpected(tipo_invalido(valor, "u64"));
 }
@@ -138,9 +98,13 @@ Lectura<std::vector<std::string>> leer_textos(const json& valor) {
 }
 
 void escribir_archivo(std::string& salida, const ArchivoRemoto& archivo) {
-    salida += "{\"path\":" + cadena_json(archivo.path);
-    salida += ",\"sha256\":" + cadena_json(archivo.sha256);
-    salida += ",\"size\":" + std::to_string(archivo.size) + "}";
+    salida += "{\"path\":";
+    escribir_cadena_json(salida, archivo.path);
+    salida += ",\"sha256\":";
+    escribir_cadena_json(salida, archivo.sha256);
+    salida += ",\"size\":";
+    salida += std::to_string(archivo.size);
+    salida += '}';
 }
 
 template <class T, class Escritor>
@@ -155,19 +119,6 @@ void escribir_lista(std::string& salida, const std::vector<T>& lista, Escritor&&
 
 }  // namespace
 
-std::expected<Manifiesto, std::string> leer_manifiesto(std::string_view bytes) {
-    auto valor = analizar_estricto(bytes);
-    if (!valor) return std::unexpected(std::move(valor).error());
-    if (!valor->is_object()) return std::unexpected(tipo_invalido(*valor, "struct Manifiesto"));
-    Manifiesto manifiesto;
-    Campos campos(*valor);
-    campos.leer("generated", manifiesto.generated, leer_texto)
-        .leer("count", manifiesto.count, leer_u64)
-        .leer("totalSize", manifiesto.total_size, leer_u64)
-        .leer("files", manifiesto.files, leer_archivos);
-    return std::move(campos).dar(std::move(manifiesto));
-}
-
 std::string escribir_plan(const Plan& plan) {
     std::string salida = "{\"al_dia\":" + std::to_string(plan.al_dia);
     salida += ",\"nuevos\":" + std::to_string(plan.nuevos);
@@ -179,9 +130,11 @@ std::string escribir_plan(const Plan& plan) {
     salida += ",\"pendientes\":";
     escribir_lista(salida, plan.pendientes, escribir_archivo);
     salida += ",\"sobrantes\":";
-    escribir_lista(salida, plan.sobrantes,
-                   [](std::string& texto, const std::string& path) { texto += cadena_json(path); });
-    return salida + "}";
+    escribir_lista(salida, plan.sobrantes, [](std::string& texto, const std::string& path) {
+        escribir_cadena_json(texto, path);
+    });
+    salida += '}';
+    return salida;
 }
 
 std::expected<Plan, std::string> leer_plan(const nlohmann::json& valor) {

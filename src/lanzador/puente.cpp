@@ -6,6 +6,7 @@
 
 #include "actualizador/actualizar.hpp"
 #include "actualizador/comprobar.hpp"
+#include "actualizador/json_estricto.hpp"
 #include "actualizador/registros.hpp"
 #include "lanzador/juego.hpp"
 
@@ -14,27 +15,14 @@ namespace {
 
 using nlohmann::json;
 
-// Descripción de un valor de tipo equivocado, en la forma que ve quien llama.
-std::string describir(const json& valor) {
-    switch (valor.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return "boolean `" + valor.dump() + "`";
-        case json::value_t::string: return "string " + valor.dump();
-        case json::value_t::number_unsigned:
-        case json::value_t::number_integer: return "integer `" + valor.dump() + "`";
-        case json::value_t::number_float: return "floating point `" + valor.dump() + "`";
-        case json::value_t::array: return "sequence";
-        default: return "map";
-    }
-}
-
 std::string argumento_invalido(const std::string& clave, const std::string& comando,
                                const std::string& descripcion) {
     return "invalid args `" + clave + "` for command `" + comando + "`: " + descripcion;
 }
 
 // Busca `clave` en los argumentos; el error ya es el texto completo para la página.
-std::expected<const json*, std::string> argumento(const Llamada& llamada, const std::string& clave) {
+std::expected<const json*, std::string> argumento(const Llamada& llamada,
+                                                  const std::string& clave) {
     if (llamada.argumentos.is_object()) {
         auto it = llamada.argumentos.find(clave);
         if (it != llamada.argumentos.end()) return &*it;
@@ -47,8 +35,8 @@ std::expected<std::string, std::string> texto(const Llamada& llamada, const std:
     auto valor = argumento(llamada, clave);
     if (!valor) return std::unexpected(valor.error());
     if (!(*valor)->is_string())
-        return std::unexpected(argumento_invalido(
-            clave, llamada.comando, "invalid type: " + describir(**valor) + ", expected a string"));
+        return std::unexpected(
+            argumento_invalido(clave, llamada.comando, tipo_invalido(**valor, "a string")));
     return (*valor)->get<std::string>();
 }
 
@@ -56,8 +44,8 @@ std::expected<bool, std::string> booleano(const Llamada& llamada, const std::str
     auto valor = argumento(llamada, clave);
     if (!valor) return std::unexpected(valor.error());
     if (!(*valor)->is_boolean())
-        return std::unexpected(argumento_invalido(
-            clave, llamada.comando, "invalid type: " + describir(**valor) + ", expected a boolean"));
+        return std::unexpected(
+            argumento_invalido(clave, llamada.comando, tipo_invalido(**valor, "a boolean")));
     return (*valor)->get<bool>();
 }
 
@@ -122,11 +110,13 @@ bool despachar(Llamada llamada, const Entorno& entorno) {
         return true;
     }
     if (comando == "comprobar") {
-        en_segundo_plano(std::move(llamada), [entorno](Llamada& l) { tarea_comprobar(l, entorno); });
+        en_segundo_plano(std::move(llamada),
+                         [entorno](Llamada& l) { tarea_comprobar(l, entorno); });
         return true;
     }
     if (comando == "actualizar") {
-        en_segundo_plano(std::move(llamada), [entorno](Llamada& l) { tarea_actualizar(l, entorno); });
+        en_segundo_plano(std::move(llamada),
+                         [entorno](Llamada& l) { tarea_actualizar(l, entorno); });
         return true;
     }
     if (comando == "jugar") {
@@ -140,7 +130,8 @@ bool despachar(Llamada llamada, const Entorno& entorno) {
     }
     if (comando == "votar") {
         if (!llamada.aplicacion) {
-            llamada.responder(std::unexpected(std::string("Could not open the browser: no application")));
+            llamada.responder(
+                std::unexpected(std::string("Could not open the browser: no application")));
             return true;
         }
         llamada.responder(nulo_o_error(votar(*llamada.aplicacion, entorno.url_voto)));

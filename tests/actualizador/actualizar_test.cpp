@@ -88,7 +88,9 @@ void revisar_cuentas(const std::vector<Progreso>& lista, const Plan& plan) {
     }
     EXPECT_EQ(lista.size(), plan.pendientes.size());
     EXPECT_EQ(archivos.size(), plan.pendientes.size());
-    if (!lista.empty()) EXPECT_EQ(lista.back().bytes_hechos, plan.bytes);
+    if (!lista.empty()) {
+        EXPECT_EQ(lista.back().bytes_hechos, plan.bytes);
+    }
 }
 
 TEST_F(Actualizacion, TenFilesAreInstalledAtMostThreeAtATimeAndRecordedInTheCache) {
@@ -125,7 +127,9 @@ TEST_F(Actualizacion, TenFilesAreInstalledAtMostThreeAtATimeAndRecordedInTheCach
         auto estado = estado_archivo(carpeta.ruta() / path);
         ASSERT_TRUE(estado.has_value());
         // La próxima comprobación normal toma el digest del índice sin leer el archivo.
-        EXPECT_EQ(digest_fresco(cache, path, *estado), sha256_hex(datos)) << path;
+        const std::string* digest = digest_fresco(cache, path, *estado);
+        ASSERT_NE(digest, nullptr) << path;
+        EXPECT_EQ(*digest, sha256_hex(datos)) << path;
     }
 }
 

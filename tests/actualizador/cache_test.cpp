@@ -79,6 +79,13 @@ INSTANTIATE_TEST_SUITE_P(
         CasoFormato{"marca_de_orden", "\xEF\xBB\xBF{" + bueno + "}", {}},
         CasoFormato{"texto_detras", "{" + bueno + "}x", {}},
         CasoFormato{"utf8_invalido", "{" + miembro("a\xFF", "1", "2", digest_a) + "}", {}},
+        CasoFormato{
+            "utf8_demasiado_largo", "{" + miembro("a\xC0\xAF", "1", "2", digest_a) + "}", {}},
+        CasoFormato{"sustituto_suelto", "{" + miembro("a\\udc00", "1", "2", digest_a) + "}", {}},
+        CasoFormato{"escape_unicode",
+                    "{" + miembro("\\u00f1", "1", "2", digest_a) + "}",
+                    {{"ñ", {{1, 2}, digest_a}}}},
+        CasoFormato{"nulo_detras", "{" + bueno + "}" + std::string(1, '\0'), {}},
         CasoFormato{"vacio", "", {}}, CasoFormato{"cortado", "{" + bueno, {}}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
@@ -95,13 +102,18 @@ TEST(EscribirCache, writes_compact_json_and_reads_back_equal) {
 TEST(DigestFresco, trusts_only_an_exact_size_and_time_match) {
     Cache cache;
     anotar(cache, "a", {{10, 1'000'000'000}, digest_a});
-    EXPECT_EQ(digest_fresco(cache, "a", {10, 1'000'000'000}), digest_a);
-    EXPECT_EQ(digest_fresco(cache, "a", {10, 1'000'000'100}), std::nullopt);
-    EXPECT_EQ(digest_fresco(cache, "a", {11, 1'000'000'000}), std::nullopt);
-    EXPECT_EQ(digest_fresco(cache, "A", {10, 1'000'000'000}), std::nullopt);
+    // Lo guardado para `path` con ese estado, o nada.
+    auto fresco = [&](const std::string& path, EstadoArchivo estado) -> std::optional<std::string> {
+        const std::string* digest = digest_fresco(cache, path, estado);
+        return digest ? std::optional(*digest) : std::nullopt;
+    };
+    EXPECT_EQ(fresco("a", {10, 1'000'000'000}), digest_a);
+    EXPECT_EQ(fresco("a", {10, 1'000'000'100}), std::nullopt);
+    EXPECT_EQ(fresco("a", {11, 1'000'000'000}), std::nullopt);
+    EXPECT_EQ(fresco("A", {10, 1'000'000'000}), std::nullopt);
     anotar(cache, "a", {{10, 1'000'000'100}, digest_b});
     EXPECT_EQ(cache.size(), 1u);
-    EXPECT_EQ(digest_fresco(cache, "a", {10, 1'000'000'100}), digest_b);
+    EXPECT_EQ(fresco("a", {10, 1'000'000'100}), digest_b);
 }
 
 TEST(GuardarCache, saves_into_the_folder_and_loads_back) {

@@ -167,7 +167,9 @@ TEST_F(Descarga, ResumesReplacesOrSkipsTheRequestAccordingToTheTemporaryFile) {
         EXPECT_FALSE(existe(temporal));
         auto peticiones = servidor_caso.peticiones();
         ASSERT_EQ(peticiones.size(), caso.peticiones);
-        if (caso.peticiones > 0) EXPECT_EQ(rango(peticiones[0]), caso.rango_pedido);
+        if (caso.peticiones > 0) {
+            EXPECT_EQ(rango(peticiones[0]), caso.rango_pedido);
+        }
     }
 }
 

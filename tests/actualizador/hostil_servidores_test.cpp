@@ -146,7 +146,7 @@ TEST(ServidoresHostiles, a_manifest_of_a_million_entries_is_checked_with_bounded
     std::cout << "manifest of " << megas << " MiB, " << entradas
               << " entries: peak resident memory " << pico << " MiB (" << antes
               << " MiB before the check, server copy included)\n";
-    EXPECT_LT(pico, 4096);
+    EXPECT_LT(pico, 1024);
 }
 
 TEST(ServidoresHostiles, an_endless_file_body_is_cut_and_fails_verification) {

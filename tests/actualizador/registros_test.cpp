@@ -85,13 +85,25 @@ INSTANTIATE_TEST_SUITE_P(
                       "expected value, found a byte-order mark"},
         CasoRechazado{"texto_detras", manifiesto("0", "0") + " x", "trailing characters"},
         CasoRechazado{"segundo_valor", manifiesto("0", "0") + "{}", "trailing characters"},
+        CasoRechazado{"anidado_sin_fondo",
+                      R"({"extra":)" + std::string(200, '[') + std::string(200, ']') + "}",
+                      "recursion limit exceeded"},
         CasoRechazado{"vacio", "", "EOF while parsing a value"},
         CasoRechazado{"solo_espacios", " \n", "EOF while parsing a value"},
         CasoRechazado{"cortado_en_texto", manifiesto("0", "0").substr(0, 20),
                       "EOF while parsing a string"},
         CasoRechazado{"utf8_invalido", manifiesto("1", "1", "[" + entrada("a\xFF", "1") + "]"),
-                      "parse error at line 1, column 80: syntax error while parsing value - "
-                      "invalid string: ill-formed UTF-8 byte"}),
+                      "Invalid encoding in string at byte 79"},
+        CasoRechazado{"utf8_sustituto_codificado",
+                      manifiesto("1", "1", "[" + entrada("a\xED\xA0\x80", "1") + "]"),
+                      "Invalid encoding in string at byte 79"},
+        CasoRechazado{"sustituto_suelto",
+                      manifiesto("1", "1", "[" + entrada("a\\udc00", "1") + "]"),
+                      "lone leading surrogate in hex escape"},
+        CasoRechazado{"nulo_detras", manifiesto("0", "0") + std::string(1, '\0'),
+                      "trailing characters"},
+        CasoRechazado{"coma_sobrante", manifiesto("0", "0", "[" + entrada("a", "1") + ",]"),
+                      "Invalid value at byte 167"}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
 TEST(LeerManifiesto, reads_every_field_in_any_key_order_and_keeps_file_order) {
@@ -109,6 +121,12 @@ TEST(LeerManifiesto, skips_unknown_keys_whatever_their_value) {
         R"("extra":null,"files":[{"path":"a","sha256":"d","size":3,"mode":[7]}]})");
     ASSERT_TRUE(leido.has_value()) << leido.error();
     EXPECT_EQ(*leido, (Manifiesto{"g", 1, 3, {{"a", "d", 3}}}));
+}
+
+TEST(LeerManifiesto, skips_unknown_values_nested_up_to_the_depth_limit) {
+    auto leido = leer_manifiesto(R"({"extra":)" + std::string(127, '[') + std::string(127, ']') +
+                                 R"(,"generated":"g","count":0,"totalSize":0,"files":[]})");
+    ASSERT_TRUE(leido.has_value()) << leido.error();
 }
 
 TEST(LeerManifiesto, takes_count_as_stated_without_comparing_it_with_files) {

@@ -1,0 +1,56 @@
+#include "actualizador/lectura_sax.hpp"
+
+#include <cstring>
+
+#include <rapidjson/error/en.h>
+#include <nlohmann/json.hpp>
+
+#include "actualizador/json_estricto.hpp"
+
+namespace tavoki {
+
+bool con_sustituto_suelto(std::string_view cadena) {
+    for (auto i = cadena.find('\xED'); i != cadena.npos; i = cadena.find('\xED', i + 1))
+        if (i + 1 < cadena.size() && static_cast<unsigned char>(cadena[i + 1]) >= 0xA0) return true;
+    return false;
+}
+
+std::string describir_fallo_sax(rapidjson::ParseErrorCode codigo, std::size_t desplazamiento,
+                                std::size_t largo) {
+    switch (codigo) {
+        case rapidjson::kParseErrorDocumentRootNotSingular:
+            return "trailing characters";
+        case rapidjson::kParseErrorStringMissQuotationMark:
+            return "EOF while parsing a string";
+        default:
+            break;
+    }
+    if (codigo == rapidjson::kParseErrorDocumentEmpty || desplazamiento >= largo)
+        return "EOF while parsing a value";
+    std::string texto = rapidjson::GetParseError_En(codigo);
+    if (texto.ends_with('.')) texto.pop_back();
+    return texto + " at byte " + std::to_string(desplazamiento);
+}
+
+std::string describir_numero(std::string_view texto) {
+    // nlohmann da el tipo que el número tiene en JSON (entero con o sin signo, o coma
+    // flotante si no cabe); "-0" no es un entero sin signo y se nombra como coma flotante.
+    if (texto == "-0") return describir_valor(nlohmann::json(-0.0));
+    auto valor = nlohmann::json::parse(texto, nullptr, false);
+    if (valor.is_discarded()) return "floating point `" + std::string(texto) + "`";
+    return describir_valor(valor);
+}
+
+std::optional<std::uint64_t> u64_desde_texto(std::string_view texto) {
+    if (texto.empty() || texto.size() > 20) return std::nullopt;
+    std::uint64_t valor = 0;
+    for (char c : texto) {
+        if (c < '0' || c > '9') return std::nullopt;
+        auto cifra = static_cast<std::uint64_t>(c - '0');
+        if (valor > (UINT64_MAX - cifra) / 10) return std::nullopt;
+        valor = valor * 10 + cifra;
+    }
+    return valor;
+}
+
+}  // namespace tavoki
