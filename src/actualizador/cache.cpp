@@ -103,15 +103,21 @@ class LectorCache : public ManejadorSax<LectorCache> {
     Cache cache_;
 };
 
-}  // namespace
-
-Cache leer_cache(std::string_view texto) {
-    if (texto.starts_with(marca_de_orden)) return {};
+template <class Flujo>
+Cache leer_cache_de(Flujo& flujo, std::size_t largo) {
     LectorCache lector;
     // Un miembro ocupa algo más de cien bytes: así la tabla no se rehace mientras se llena.
-    lector.reservar(texto.size() / 100);
-    if (leer_sax(texto, lector) || !lector.completo()) return {};
+    lector.reservar(largo / 100);
+    if (leer_sax(flujo, lector) || !lector.completo()) return {};
     return std::move(lector).tomar();
+}
+
+}  // namespace
+
+// Una marca de orden de bytes no es JSON: el lector la rechaza como cualquier otro byte.
+Cache leer_cache(std::string_view texto) {
+    FlujoMemoria flujo(texto);
+    return leer_cache_de(flujo, texto.size());
 }
 
 void escribir_cache(const Cache& cache, std::ostream& salida) {
@@ -148,14 +154,16 @@ std::string escribir_cache(const Cache& cache) {
 }
 
 Cache cargar_cache(const std::filesystem::path& carpeta) {
-    std::ifstream archivo(carpeta / nombre_cache, std::ios::binary | std::ios::ate);
-    if (!archivo) return {};
-    auto largo = static_cast<std::streamoff>(archivo.tellg());
-    if (largo < 0 || !archivo.seekg(0)) return {};
-    std::string texto(static_cast<std::size_t>(largo), '\0');
-    // Si el archivo cambia mientras se lee, el texto queda cortado y no se acepta.
-    if (!archivo.read(texto.data(), largo)) return {};
-    return leer_cache(texto);
+    // Leído por un búfer de 64 KiB, sin copiar el archivo entero a memoria. Si cambia mientras
+    // se lee, el texto queda cortado o mezclado y no se acepta.
+    std::vector<char> bufer(64 << 10);
+    std::filebuf archivo;
+    archivo.pubsetbuf(bufer.data(), static_cast<std::streamsize>(bufer.size()));
+    if (!archivo.open(carpeta / nombre_cache, std::ios::in | std::ios::binary)) return {};
+    auto largo = archivo.pubseekoff(0, std::ios::end);
+    if (largo < 0 || archivo.pubseekpos(0) != 0) return {};
+    FlujoArchivo flujo(archivo);
+    return leer_cache_de(flujo, static_cast<std::size_t>(largo));
 }
 
 const std::string* digest_fresco(const Cache& cache, const std::string& path,

@@ -140,7 +140,22 @@ struct Recorrido {
     std::vector<std::pair<dev_t, ino_t>> rama;
 
     void recorrer(const std::filesystem::path& carpeta, const std::string& relativa) {
-        std::vector<std::pair<std::string, unsigned char>> nombres;  // nombre y tipo de la lista
+        std::string texto = relativa + "/";
+        auto con_nombre = [&](std::string_view nombre) -> const std::string& {
+            texto.resize(relativa.size() + 1);
+            texto += utf8_reparado(nombre);
+            return texto;
+        };
+        // Lo que no se puede examinar (un enlace roto, sin permiso) cuenta como archivo.
+        auto archivo = [&](std::string_view nombre) {
+            const std::string& relativo = con_nombre(nombre);
+            if (!listados.contains(relativo) && !relativo.ends_with(".part"))
+                sobrantes.push_back(relativo);
+        };
+        // Las carpetas, y los enlaces y tipos que el sistema no da (un stat dirá qué son),
+        // se guardan para después: la lista se cierra antes de bajar, así la profundidad no
+        // gasta descriptores. Los archivos se resuelven al leer la lista.
+        std::vector<std::pair<std::string, unsigned char>> pendientes;
         {
             std::unique_ptr<DIR, CierreDir> dir(::opendir(carpeta.c_str()));
             if (!dir) return;
@@ -149,33 +164,26 @@ struct Recorrido {
             if (std::ranges::find(rama, std::pair{propia.st_dev, propia.st_ino}) != rama.end())
                 return;
             rama.emplace_back(propia.st_dev, propia.st_ino);
-            // La lista se lee entera y se cierra antes de bajar: la profundidad no gasta
-            // descriptores. Un error de readdir acaba la lista con lo ya entregado.
+            // Un error de readdir acaba la lista con lo ya entregado.
             while (dirent* entrada = ::readdir(dir.get())) {
                 std::string_view nombre = entrada->d_name;
                 if (nombre == "." || nombre == "..") continue;
-                nombres.emplace_back(nombre, entrada->d_type);
+                auto tipo = entrada->d_type;
+                if (tipo == DT_DIR || tipo == DT_LNK || tipo == DT_UNKNOWN)
+                    pendientes.emplace_back(nombre, tipo);
+                else
+                    archivo(nombre);
             }
         }
-        std::string texto = relativa + "/";
-        for (const auto& [nombre, tipo] : nombres) {
-            texto.resize(relativa.size() + 1);
-            texto += utf8_reparado(nombre);
-            // La lista ya dice qué es cada entrada; sólo los enlaces y los tipos que el
-            // sistema no da necesitan un stat para saber si llevan a una carpeta.
-            bool es_carpeta = tipo == DT_DIR;
-            if (tipo == DT_LNK || tipo == DT_UNKNOWN) {
-                struct stat datos {};
-                es_carpeta =
-                    ::stat((carpeta / nombre).c_str(), &datos) == 0 && S_ISDIR(datos.st_mode);
-            }
-            if (es_carpeta) {
-                recorrer(carpeta / nombre, texto);
-                continue;
-            }
-            // Lo que no se puede examinar (un enlace roto, sin permiso) cuenta como archivo.
-            if (listados.contains(texto) || texto.ends_with(".part")) continue;
-            sobrantes.push_back(texto);
+        for (const auto& [nombre, tipo] : pendientes) {
+            auto ruta = carpeta / nombre;
+            struct stat datos {};
+            bool es_carpeta =
+                tipo == DT_DIR || (::stat(ruta.c_str(), &datos) == 0 && S_ISDIR(datos.st_mode));
+            if (es_carpeta)
+                recorrer(ruta, con_nombre(nombre));
+            else
+                archivo(nombre);
         }
         rama.pop_back();
     }

@@ -236,7 +236,8 @@ std::expected<Manifiesto, std::string> leer_manifiesto(std::string_view bytes) {
     if (bytes.starts_with(marca_de_orden))
         return std::unexpected("expected value, found a byte-order mark");
     LectorManifiesto lector(bytes.size());
-    if (auto fallo = leer_sax(bytes, lector)) return std::unexpected(std::move(*fallo));
+    FlujoMemoria flujo(bytes);
+    if (auto fallo = leer_sax(flujo, lector)) return std::unexpected(std::move(*fallo));
     return std::move(lector).tomar();
 }
 

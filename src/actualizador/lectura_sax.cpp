@@ -16,7 +16,7 @@ bool con_sustituto_suelto(std::string_view cadena) {
 }
 
 std::string describir_fallo_sax(rapidjson::ParseErrorCode codigo, std::size_t desplazamiento,
-                                std::size_t largo) {
+                                bool al_final) {
     switch (codigo) {
         case rapidjson::kParseErrorDocumentRootNotSingular:
             return "trailing characters";
@@ -25,7 +25,7 @@ std::string describir_fallo_sax(rapidjson::ParseErrorCode codigo, std::size_t de
         default:
             break;
     }
-    if (codigo == rapidjson::kParseErrorDocumentEmpty || desplazamiento >= largo)
+    if (codigo == rapidjson::kParseErrorDocumentEmpty || al_final)
         return "EOF while parsing a value";
     std::string texto = rapidjson::GetParseError_En(codigo);
     if (texto.ends_with('.')) texto.pop_back();

@@ -4,6 +4,7 @@
 // los números con su texto original para leer enteros de 64 y 128 bits exactos.
 #include <cstdint>
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -27,25 +28,60 @@ struct ManejadorSax : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Manejador>
 // el texto de origen ya está validado, así que sólo pueden venir de ahí.
 bool con_sustituto_suelto(std::string_view cadena);
 
-// Descripción corta de un fallo de sintaxis o de codificación en `desplazamiento`.
+// Descripción corta de un fallo de sintaxis o de codificación en `desplazamiento`; `al_final`:
+// el texto se acabó ahí.
 std::string describir_fallo_sax(rapidjson::ParseErrorCode codigo, std::size_t desplazamiento,
-                                std::size_t largo);
+                                bool al_final);
 
-// Lee `texto` entero con `manejador`. Devuelve nada si todo fue bien; si no, la descripción:
+// Texto en memoria.
+struct FlujoMemoria : rapidjson::MemoryStream {
+    explicit FlujoMemoria(std::string_view texto)
+        : rapidjson::MemoryStream(texto.data(), texto.size()) {}
+    bool agotado() const { return Tell() == size_; }
+};
+
+// Archivo leído por el búfer de `bufer`: nunca entero en memoria.
+class FlujoArchivo {
+  public:
+    using Ch = char;
+    explicit FlujoArchivo(std::streambuf& bufer) : bufer_(bufer) {}
+    Ch Peek() const { return a_caracter(bufer_.sgetc()); }
+    Ch Take() {
+        auto c = bufer_.sbumpc();
+        if (c == std::streambuf::traits_type::eof()) return '\0';
+        ++leidos_;
+        return static_cast<Ch>(c);
+    }
+    std::size_t Tell() const { return leidos_; }
+    bool agotado() const { return bufer_.sgetc() == std::streambuf::traits_type::eof(); }
+    // Sólo lectura: RapidJSON pide estos nombres pero no los usa sin kParseInsituFlag.
+    Ch* PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    std::size_t PutEnd(Ch*) { return 0; }
+
+  private:
+    static Ch a_caracter(std::streambuf::int_type c) {
+        return c == std::streambuf::traits_type::eof() ? '\0' : static_cast<Ch>(c);
+    }
+    std::streambuf& bufer_;
+    std::size_t leidos_ = 0;
+};
+
+// Lee todo el flujo con `manejador`. Devuelve nada si todo fue bien; si no, la descripción:
 // la del manejador cuando fue él quien cortó (`manejador.error()`), o la del fallo de sintaxis.
-template <class Manejador>
-std::optional<std::string> leer_sax(std::string_view texto, Manejador& manejador) {
+template <class Flujo, class Manejador>
+std::optional<std::string> leer_sax(Flujo& flujo, Manejador& manejador) {
     constexpr unsigned opciones = rapidjson::kParseValidateEncodingFlag |
                                   rapidjson::kParseNumbersAsStringsFlag |
                                   rapidjson::kParseIterativeFlag;
-    rapidjson::MemoryStream flujo(texto.data(), texto.size());
     rapidjson::Reader lector;
     rapidjson::ParseResult resultado = lector.Parse<opciones>(flujo, manejador);
     if (resultado.Code() == rapidjson::kParseErrorTermination) return manejador.error();
     if (resultado.IsError())
-        return describir_fallo_sax(resultado.Code(), resultado.Offset(), texto.size());
-    // El flujo da '\0' al acabarse: un byte nulo tras el valor se tomaría por el final.
-    if (flujo.Tell() != texto.size()) return std::string("trailing characters");
+        return describir_fallo_sax(resultado.Code(), resultado.Offset(), flujo.agotado());
+    // RapidJSON toma un byte nulo por el final del texto: lo que siga detrás sobra.
+    if (!flujo.agotado()) return std::string("trailing characters");
     return std::nullopt;
 }
 

@@ -136,6 +136,25 @@ TEST(CargarCache, gives_an_empty_cache_for_a_missing_or_damaged_file) {
     EXPECT_EQ(cargar_cache(carpeta.ruta()), Cache{});
 }
 
+TEST(CargarCache, reads_a_file_longer_than_its_buffer_whole_and_refuses_anything_after_it) {
+    // Unos 2 MiB: el archivo pasa por el búfer de lectura muchas veces.
+    Cache grande;
+    for (int i = 0; i < 20'000; ++i)
+        anotar(grande, "data/f" + std::to_string(i) + ".bin",
+               {{std::uint64_t(i), Nanos(i)}, digest_a});
+    std::string texto = escribir_cache(grande);
+    prueba::CarpetaTemporal carpeta;
+    carpeta.escribir(nombre_cache, texto);
+    EXPECT_EQ(cargar_cache(carpeta.ruta()), grande);
+    for (const std::string& detras :
+         {std::string(1, '\0'), std::string("\0{}", 3), std::string(" x")}) {
+        carpeta.escribir(nombre_cache, texto + detras);
+        EXPECT_EQ(cargar_cache(carpeta.ruta()), Cache{}) << testing::PrintToString(detras);
+    }
+    carpeta.escribir(nombre_cache, texto.substr(0, texto.size() - 1));
+    EXPECT_EQ(cargar_cache(carpeta.ruta()), Cache{});
+}
+
 TEST(GuardarCache, a_failed_write_leaves_the_old_cache_untouched) {
     prueba::CarpetaTemporal carpeta;
     carpeta.escribir(nombre_cache, "{}");
