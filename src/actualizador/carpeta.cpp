@@ -76,9 +76,9 @@ std::expected<std::filesystem::path, std::string> archivo_local(
     return ruta;
 }
 
-std::expected<EstadoArchivo, std::string> estado_archivo(const std::filesystem::path& ruta) {
-    struct stat datos {};
-    if (::stat(ruta.c_str(), &datos) != 0) return std::unexpected(error_errno());
+namespace {
+
+EstadoArchivo estado_de(const struct stat& datos) {
     EstadoArchivo estado;
     estado.tamano = static_cast<std::uint64_t>(datos.st_size);
     if (datos.st_mtim.tv_sec >= 0)
@@ -87,10 +87,7 @@ std::expected<EstadoArchivo, std::string> estado_archivo(const std::filesystem::
     return estado;
 }
 
-std::expected<std::string, std::string> digest_archivo(const std::filesystem::path& ruta) {
-    Descriptor archivo{::open(ruta.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (archivo.fd < 0) return std::unexpected(error_errno());
-
+std::expected<std::string, std::string> digest_de(int fd) {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> contexto(EVP_MD_CTX_new(),
                                                                      &EVP_MD_CTX_free);
     // Buscado una sola vez: con EVP_sha256() OpenSSL 3 busca el algoritmo en cada inicio.
@@ -102,7 +99,7 @@ std::expected<std::string, std::string> digest_archivo(const std::filesystem::pa
     constexpr std::size_t trozo = 1 << 20;
     auto bufer = std::make_unique_for_overwrite<unsigned char[]>(trozo);
     for (;;) {
-        ssize_t leidos = ::read(archivo.fd, bufer.get(), trozo);
+        ssize_t leidos = ::read(fd, bufer.get(), trozo);
         if (leidos == 0) break;
         if (leidos < 0) {
             if (errno == EINTR) continue;  // una señal no es un fallo de lectura
@@ -123,6 +120,30 @@ std::expected<std::string, std::string> digest_archivo(const std::filesystem::pa
         texto += hex[digest[i] & 15];
     }
     return texto;
+}
+
+}  // namespace
+
+std::expected<EstadoArchivo, std::string> estado_archivo(const std::filesystem::path& ruta) {
+    struct stat datos {};
+    if (::stat(ruta.c_str(), &datos) != 0) return std::unexpected(error_errno());
+    return estado_de(datos);
+}
+
+std::expected<std::string, std::string> digest_archivo(const std::filesystem::path& ruta) {
+    Descriptor archivo{::open(ruta.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (archivo.fd < 0) return std::unexpected(error_errno());
+    return digest_de(archivo.fd);
+}
+
+std::expected<ArchivoLeido, std::string> estado_y_digest(const std::filesystem::path& ruta) {
+    Descriptor archivo{::open(ruta.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (archivo.fd < 0) return std::unexpected(error_errno());
+    struct stat datos {};
+    if (::fstat(archivo.fd, &datos) != 0) return std::unexpected(error_errno());
+    auto digest = digest_de(archivo.fd);
+    if (!digest) return std::unexpected(std::move(digest).error());
+    return ArchivoLeido{estado_de(datos), std::move(*digest)};
 }
 
 namespace {

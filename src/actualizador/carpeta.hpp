@@ -38,6 +38,15 @@ std::expected<EstadoArchivo, std::string> estado_archivo(const std::filesystem::
 // SHA-256 en 64 hexadecimales en minúscula, leyendo de 1 MiB en 1 MiB.
 std::expected<std::string, std::string> digest_archivo(const std::filesystem::path& ruta);
 
+struct ArchivoLeido {
+    EstadoArchivo estado;
+    std::string digest;
+};
+
+// Estado y digest de una sola apertura: el estado es el del archivo que se lee, y la ruta
+// se busca una vez.
+std::expected<ArchivoLeido, std::string> estado_y_digest(const std::filesystem::path& ruta);
+
 inline constexpr const char* subcarpetas_vigiladas[] = {"data", "System", "SystemEN"};
 
 // Archivos de las subcarpetas vigiladas que no están en `listados` ni acaban en ".part",

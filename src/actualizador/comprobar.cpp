@@ -38,6 +38,27 @@ Plan escanear(const std::filesystem::path& carpeta, const Manifiesto& manifiesto
         plan.pendientes.push_back(archivo);
     };
 
+    // Si el archivo local es el publicado; nada si no se pudo examinar o leer.
+    auto coincide = [&](const std::filesystem::path& local,
+                        const ArchivoRemoto& archivo) -> std::optional<bool> {
+        if (forzar) {
+            auto leido = estado_y_digest(local);
+            if (!leido) return std::nullopt;
+            bool igual = leido->digest == archivo.sha256;
+            anotar(cache, archivo.path, EntradaCache{leido->estado, std::move(leido->digest)});
+            return igual;
+        }
+        auto estado = estado_archivo(local);
+        if (!estado) return std::nullopt;
+        if (const std::string* fresco = digest_fresco(cache, archivo.path, *estado))
+            return *fresco == archivo.sha256;
+        auto calculado = digest_archivo(local);
+        if (!calculado) return std::nullopt;
+        bool igual = *calculado == archivo.sha256;
+        anotar(cache, archivo.path, EntradaCache{*estado, std::move(*calculado)});
+        return igual;
+    };
+
     for (const auto& archivo : manifiesto.files) {
         // El lanzador nunca se sustituye a sí mismo, diga lo que diga el manifiesto.
         if (propio && nombre_de_entrada(archivo.path) == *propio) {
@@ -45,27 +66,10 @@ Plan escanear(const std::filesystem::path& carpeta, const Manifiesto& manifiesto
             continue;
         }
         auto local = archivo_local(carpeta, archivo.path);
-        if (!local) {
+        auto igual = local ? coincide(*local, archivo) : std::nullopt;
+        if (!igual)
             pendiente(archivo, plan.nuevos);
-            continue;
-        }
-        auto estado = estado_archivo(*local);
-        if (!estado) {
-            pendiente(archivo, plan.nuevos);
-            continue;
-        }
-        const std::string* digest = forzar ? nullptr : digest_fresco(cache, archivo.path, *estado);
-        std::expected<std::string, std::string> calculado;
-        if (!digest) {
-            calculado = digest_archivo(*local);
-            if (!calculado) {
-                pendiente(archivo, plan.nuevos);
-                continue;
-            }
-            anotar(cache, archivo.path, EntradaCache{*estado, *calculado});
-            digest = &*calculado;
-        }
-        if (*digest == archivo.sha256)
+        else if (*igual)
             ++plan.al_dia;
         else
             pendiente(archivo, plan.distintos);
