@@ -107,7 +107,8 @@ template <class Flujo>
 Cache leer_cache_de(Flujo& flujo, std::size_t largo) {
     LectorCache lector;
     // Un miembro ocupa algo más de cien bytes: así la tabla no se rehace mientras se llena.
-    lector.reservar(largo / 100);
+    // Con tope: un archivo enorme y dañado no debe pedir de golpe una tabla a su medida.
+    lector.reservar(std::min<std::size_t>(largo / 100, std::size_t{1} << 21));
     if (leer_sax(flujo, lector) || !lector.completo()) return {};
     return std::move(lector).tomar();
 }
