@@ -14,20 +14,6 @@ namespace tavoki {
 
 namespace {
 
-// Un entero sin signo de hasta 39 cifras, sin fracción ni exponente, que cabe en 128 bits.
-std::optional<Nanos> nanos_desde_texto(std::string_view texto) {
-    if (texto.empty() || texto.size() > 39) return std::nullopt;
-    constexpr Nanos maximo = ~Nanos{0};
-    Nanos valor = 0;
-    for (char c : texto) {
-        if (c < '0' || c > '9') return std::nullopt;
-        unsigned cifra = static_cast<unsigned>(c - '0');
-        if (valor > (maximo - cifra) / 10) return std::nullopt;
-        valor = valor * 10 + cifra;
-    }
-    return valor;
-}
-
 void escribir_nanos(std::string& salida, Nanos valor) {
     char cifras[40];
     char* inicio = std::end(cifras);
@@ -45,14 +31,14 @@ class LectorCache : public ManejadorSax<LectorCache> {
     bool RawNumber(const char* texto, TamanoSax largo, bool) {
         std::string_view numero(texto, largo);
         if (estado_ == Estado::tamano) {
-            auto valor = u64_desde_texto(numero);
+            auto valor = sin_signo_desde_texto<std::uint64_t>(numero);
             if (!valor) return false;
             entrada_.estado.tamano = *valor;
             estado_ = Estado::hora;
             return true;
         }
         if (estado_ != Estado::hora) return false;
-        auto valor = nanos_desde_texto(numero);
+        auto valor = sin_signo_desde_texto<Nanos>(numero);
         if (!valor) return false;
         entrada_.estado.modificado = *valor;
         estado_ = Estado::digest;

@@ -71,7 +71,7 @@ class LectorManifiesto : public ManejadorSax<LectorManifiesto> {
     bool RawNumber(const char* texto, TamanoSax largo, bool) {
         std::string_view numero(texto, largo);
         if (esperado_ != Esperado::u64) return escalar([&] { return describir_numero(numero); });
-        auto valor = u64_desde_texto(numero);
+        auto valor = sin_signo_desde_texto<std::uint64_t>(numero);
         if (valor) {
             *numero_ = *valor;
             return valor_hecho();

@@ -1,7 +1,5 @@
 #include "actualizador/lectura_sax.hpp"
 
-#include <cstring>
-
 #include <rapidjson/error/en.h>
 #include <nlohmann/json.hpp>
 
@@ -39,18 +37,6 @@ std::string describir_numero(std::string_view texto) {
     auto valor = nlohmann::json::parse(texto, nullptr, false);
     if (valor.is_discarded()) return "floating point `" + std::string(texto) + "`";
     return describir_valor(valor);
-}
-
-std::optional<std::uint64_t> u64_desde_texto(std::string_view texto) {
-    if (texto.empty() || texto.size() > 20) return std::nullopt;
-    std::uint64_t valor = 0;
-    for (char c : texto) {
-        if (c < '0' || c > '9') return std::nullopt;
-        auto cifra = static_cast<std::uint64_t>(c - '0');
-        if (valor > (UINT64_MAX - cifra) / 10) return std::nullopt;
-        valor = valor * 10 + cifra;
-    }
-    return valor;
 }
 
 }  // namespace tavoki

@@ -88,7 +88,20 @@ std::optional<std::string> leer_sax(Flujo& flujo, Manejador& manejador) {
 // Cómo se nombra un número JSON (su texto original) en los mensajes de tipo erróneo.
 std::string describir_numero(std::string_view texto);
 
-// El número si `texto` es un entero sin signo, sin fracción ni exponente, que cabe en 64 bits.
-std::optional<std::uint64_t> u64_desde_texto(std::string_view texto);
+// El número si `texto` es un entero sin signo, sin fracción ni exponente, que cabe en `Entero`
+// (64 bits para tamaños, 128 para horas).
+template <class Entero>
+std::optional<Entero> sin_signo_desde_texto(std::string_view texto) {
+    if (texto.empty()) return std::nullopt;
+    constexpr Entero maximo = ~Entero{0};
+    Entero valor = 0;
+    for (char c : texto) {
+        if (c < '0' || c > '9') return std::nullopt;
+        auto cifra = static_cast<unsigned>(c - '0');
+        if (valor > (maximo - cifra) / 10) return std::nullopt;
+        valor = valor * 10 + cifra;
+    }
+    return valor;
+}
 
 }  // namespace tavoki
