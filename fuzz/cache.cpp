@@ -19,12 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     EXIGIR(!valor.is_discarded() && valor.is_object(), "índice aceptado que no es un objeto JSON");
     EXIGIR(valor.size() == cache.size(), "índice aceptado a medias");
     for (const auto& [clave, entrada] : valor.items()) {
-        auto hallada = cache.find(clave);
-        EXIGIR(hallada != cache.end(), "miembro perdido");
+        const auto* hallado = cache.buscar(clave);
+        EXIGIR(hallado != nullptr, "miembro perdido");
         EXIGIR(entrada.is_array() && entrada.size() == 3, "miembro de forma extraña aceptado");
         EXIGIR(entrada[0].is_number_unsigned(), "tamaño que no es entero sin signo");
-        EXIGIR(entrada[0].get<std::uint64_t>() == hallada->second.estado.tamano, "tamaño cambiado");
-        EXIGIR(entrada[2].is_string() && entrada[2].get<std::string>() == hallada->second.digest,
+        EXIGIR(entrada[0].get<std::uint64_t>() == hallado->estado.tamano, "tamaño cambiado");
+        EXIGIR(entrada[2].is_string() && entrada[2].get<std::string>() == hallado->digest,
                "digest cambiado");
     }
 

@@ -52,7 +52,7 @@ void anotar_instalados(const std::filesystem::path& carpeta,
         if (!local) continue;
         auto estado = estado_archivo(*local);
         if (!estado) continue;
-        anotar(cache, archivo.path, EntradaCache{*estado, archivo.sha256});
+        cache.anotar(archivo.path, EntradaCache{*estado, archivo.sha256});
     }
     guardar_cache(carpeta, cache);
 }

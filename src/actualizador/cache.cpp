@@ -1,10 +1,11 @@
 #include "actualizador/cache.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
-#include <vector>
 
 #include "actualizador/json_estricto.hpp"
 #include "actualizador/lectura_sax.hpp"
@@ -12,7 +13,170 @@
 
 namespace tavoki {
 
+Cache::Cache(std::initializer_list<std::pair<std::string_view, EntradaCache>> miembros) {
+    for (const auto& [path, entrada] : miembros) anotar(path, entrada);
+}
+
+Cache::Cache(const Cache& otra) {
+    reservar(otra.size());
+    for (const auto& miembro : otra.miembros_)
+        anotar(miembro.path, {miembro.estado, std::string(miembro.digest)});
+}
+
+Cache& Cache::operator=(const Cache& otra) {
+    if (this != &otra) *this = Cache(otra);
+    return *this;
+}
+
+void Cache::reservar(std::size_t miembros) {
+    miembros_.reserve(miembros);
+    // Direccionamiento abierto a media carga como mucho: los sondeos se quedan cortos.
+    std::size_t casillas = std::bit_ceil(std::max<std::size_t>(16, miembros * 2));
+    if (casillas <= indice_.size()) return;
+    indice_.assign(casillas, 0);
+    for (std::size_t i = 0; i < miembros_.size(); ++i)
+        indice_[hueco(miembros_[i].path)] = static_cast<std::uint32_t>(i + 1);
+}
+
+std::size_t Cache::hueco(std::string_view path) const {
+    std::size_t mascara = indice_.size() - 1;
+    std::size_t clave = std::hash<std::string_view>{}(path);
+    std::size_t i = clave & mascara;
+    while (indice_[i] != 0 && miembros_[indice_[i] - 1].path != path) i = (i + 1) & mascara;
+    return i;
+}
+
+const Cache::Miembro* Cache::buscar(std::string_view path) const {
+    if (indice_.empty()) return nullptr;
+    std::uint32_t posicion = indice_[hueco(path)];
+    return posicion == 0 ? nullptr : &miembros_[posicion - 1];
+}
+
+const Cache::Miembro* Cache::buscar(std::string_view path, std::size_t& pista) const {
+    if (pista < miembros_.size() && miembros_[pista].path == path) return &miembros_[pista++];
+    const Miembro* miembro = buscar(path);
+    if (miembro) pista = static_cast<std::size_t>(miembro - miembros_.data()) + 1;
+    return miembro;
+}
+
+void Cache::poner(std::string_view path, const EstadoArchivo& estado, std::string_view digest) {
+    if ((miembros_.size() + 1) * 2 > indice_.size())
+        reservar(std::max<std::size_t>(16, size() * 2));
+    std::uint32_t& posicion = indice_[hueco(path)];
+    if (posicion != 0) {
+        // Un path repetido: vale lo último, en el sitio del primero.
+        miembros_[posicion - 1].estado = estado;
+        miembros_[posicion - 1].digest = digest;
+        return;
+    }
+    miembros_.push_back({path, estado, digest});
+    posicion = static_cast<std::uint32_t>(miembros_.size());
+}
+
+void Cache::anotar(std::string_view path, EntradaCache entrada) {
+    std::string_view digest = propias_.emplace_back(std::move(entrada.digest));
+    if (const Miembro* previo = buscar(path))
+        path = previo->path;
+    else
+        path = propias_.emplace_back(path);
+    poner(path, entrada.estado, digest);
+}
+
+bool Cache::operator==(const Cache& otra) const {
+    if (size() != otra.size()) return false;
+    return std::ranges::all_of(miembros_, [&otra](const Miembro& miembro) {
+        const Miembro* suyo = otra.buscar(miembro.path);
+        return suyo && suyo->estado == miembro.estado && suyo->digest == miembro.digest;
+    });
+}
+
+// Lee el texto evento a evento: {"path":[tamaño,hora,"digest"],...}, con las cadenas en su
+// sitio dentro del texto de la propia caché. Cualquier evento fuera de su sitio detiene la
+// lectura, y entonces no se usa nada de lo leído.
+class LectorCache : public ManejadorSax<LectorCache> {
+  public:
+    // `texto` pasa a ser de la caché: sus miembros apuntarán dentro.
+    LectorCache(Cache& cache, std::unique_ptr<char[]> texto, const FlujoEnSitio& flujo)
+        : cache_(cache), flujo_(flujo) {
+        cache_.texto_ = std::move(texto);
+    }
+
+    bool RawNumber(const char*, TamanoSax largo, bool) {
+        std::string_view numero = flujo_.ultimos(largo);
+        if (estado_ == Estado::tamano) {
+            auto valor = sin_signo_desde_texto<std::uint64_t>(numero);
+            if (!valor) return false;
+            entrada_.tamano = *valor;
+            estado_ = Estado::hora;
+            return true;
+        }
+        if (estado_ != Estado::hora) return false;
+        auto valor = sin_signo_desde_texto<Nanos>(numero);
+        if (!valor) return false;
+        entrada_.modificado = *valor;
+        estado_ = Estado::digest;
+        return true;
+    }
+    bool String(const char* texto, TamanoSax largo, bool) {
+        std::string_view cadena(texto, largo);
+        if (estado_ != Estado::digest || con_sustituto_suelto(cadena)) return false;
+        digest_ = cadena;
+        estado_ = Estado::cierre;
+        return true;
+    }
+
+    bool StartObject() { return pasar(Estado::inicio, Estado::clave); }
+    bool Key(const char* texto, TamanoSax largo, bool) {
+        std::string_view clave(texto, largo);
+        if (con_sustituto_suelto(clave)) return false;
+        clave_ = clave;
+        return pasar(Estado::clave, Estado::arreglo);
+    }
+    bool EndObject(TamanoSax) { return pasar(Estado::clave, Estado::fin); }
+    bool StartArray() { return pasar(Estado::arreglo, Estado::tamano); }
+    bool EndArray(TamanoSax) {
+        if (estado_ != Estado::cierre) return false;
+        cache_.poner(clave_, entrada_, digest_);
+        estado_ = Estado::clave;
+        return true;
+    }
+
+    bool completo() const { return estado_ == Estado::fin; }
+    std::string error() const { return {}; }
+
+  private:
+    enum class Estado { inicio, clave, arreglo, tamano, hora, digest, cierre, fin };
+
+    bool pasar(Estado desde, Estado hacia) {
+        if (estado_ != desde) return false;
+        estado_ = hacia;
+        return true;
+    }
+    Cache& cache_;
+    const FlujoEnSitio& flujo_;
+    Estado estado_ = Estado::inicio;
+    std::string_view clave_;
+    EstadoArchivo entrada_;
+    std::string_view digest_;
+};
+
 namespace {
+
+// `texto`, de bloque_en_sitio, pasa a ser de la caché.
+Cache leer_en_sitio(std::unique_ptr<char[]> texto, std::size_t largo) {
+    Cache cache;
+    FlujoEnSitio flujo(texto.get(), largo);
+    LectorCache lector(cache, std::move(texto), flujo);
+    // Un miembro ocupa algo más de cien bytes: así el índice no se rehace mientras se llena.
+    // Con tope: un archivo enorme y dañado no debe pedir de golpe una tabla a su medida.
+    cache.reservar(std::min<std::size_t>(largo / 100, std::size_t{1} << 21));
+    try {
+        if (leer_sax(flujo, lector) || !lector.completo()) return {};
+    } catch (const std::exception&) {
+        return {};  // sin memoria para el índice: como si no hubiera caché
+    }
+    return cache;
+}
 
 void escribir_nanos(std::string& salida, Nanos valor) {
     char cifras[40];
@@ -24,110 +188,30 @@ void escribir_nanos(std::string& salida, Nanos valor) {
     salida.append(inicio, std::end(cifras));
 }
 
-// Lee el archivo evento a evento: {"path":[tamaño,hora,"digest"],...}. Cualquier evento fuera
-// de su sitio detiene la lectura, y entonces no se usa nada de lo leído.
-class LectorCache : public ManejadorSax<LectorCache> {
-  public:
-    bool RawNumber(const char* texto, TamanoSax largo, bool) {
-        std::string_view numero(texto, largo);
-        if (estado_ == Estado::tamano) {
-            auto valor = sin_signo_desde_texto<std::uint64_t>(numero);
-            if (!valor) return false;
-            entrada_.estado.tamano = *valor;
-            estado_ = Estado::hora;
-            return true;
-        }
-        if (estado_ != Estado::hora) return false;
-        auto valor = sin_signo_desde_texto<Nanos>(numero);
-        if (!valor) return false;
-        entrada_.estado.modificado = *valor;
-        estado_ = Estado::digest;
-        return true;
-    }
-    bool String(const char* texto, TamanoSax largo, bool) {
-        std::string_view cadena(texto, largo);
-        if (estado_ != Estado::digest || con_sustituto_suelto(cadena)) return false;
-        entrada_.digest.assign(cadena);
-        estado_ = Estado::cierre;
-        return true;
-    }
-
-    bool StartObject() { return pasar(Estado::inicio, Estado::clave); }
-    bool Key(const char* texto, TamanoSax largo, bool) {
-        std::string_view clave(texto, largo);
-        if (con_sustituto_suelto(clave)) return false;
-        clave_.assign(clave);
-        return pasar(Estado::clave, Estado::arreglo);
-    }
-    bool EndObject(TamanoSax) { return pasar(Estado::clave, Estado::fin); }
-    bool StartArray() { return pasar(Estado::arreglo, Estado::tamano); }
-    bool EndArray(TamanoSax) {
-        if (estado_ != Estado::cierre) return false;
-        // Un nombre repetido: vale el último.
-        cache_.insert_or_assign(clave_, std::move(entrada_));
-        entrada_ = {};
-        estado_ = Estado::clave;
-        return true;
-    }
-
-    void reservar(std::size_t miembros) { cache_.reserve(miembros); }
-    bool completo() const { return estado_ == Estado::fin; }
-    std::string error() const { return {}; }
-    Cache tomar() && { return std::move(cache_); }
-
-  private:
-    enum class Estado { inicio, clave, arreglo, tamano, hora, digest, cierre, fin };
-
-    bool pasar(Estado desde, Estado hacia) {
-        if (estado_ != desde) return false;
-        estado_ = hacia;
-        return true;
-    }
-    Estado estado_ = Estado::inicio;
-    std::string clave_;
-    EntradaCache entrada_;
-    Cache cache_;
-};
-
-template <class Flujo>
-Cache leer_cache_de(Flujo& flujo, std::size_t largo) {
-    LectorCache lector;
-    // Un miembro ocupa algo más de cien bytes: así la tabla no se rehace mientras se llena.
-    // Con tope: un archivo enorme y dañado no debe pedir de golpe una tabla a su medida.
-    lector.reservar(std::min<std::size_t>(largo / 100, std::size_t{1} << 21));
-    if (leer_sax(flujo, lector) || !lector.completo()) return {};
-    return std::move(lector).tomar();
-}
-
 }  // namespace
 
 // Una marca de orden de bytes no es JSON: el lector la rechaza como cualquier otro byte.
 Cache leer_cache(std::string_view texto) {
-    FlujoMemoria flujo(texto);
-    return leer_cache_de(flujo, texto.size());
+    auto copia = bloque_en_sitio(texto.size());
+    std::ranges::copy(texto, copia.get());
+    return leer_en_sitio(std::move(copia), texto.size());
 }
 
 void escribir_cache(const Cache& cache, std::ostream& salida) {
-    // Orden por path: el formato no lo exige, pero así el archivo no cambia sin motivo.
-    std::vector<const Cache::value_type*> miembros;
-    miembros.reserve(cache.size());
-    for (const auto& miembro : cache) miembros.push_back(&miembro);
-    std::ranges::sort(miembros, {},
-                      [](const auto* miembro) -> const std::string& { return miembro->first; });
-    // Miembro a miembro por el búfer del flujo: nunca el archivo entero en memoria.
+    // En el orden leído, con lo nuevo detrás: el archivo no cambia sin motivo. Miembro a
+    // miembro por el búfer del flujo: nunca el archivo entero en memoria.
     std::string texto;
     salida << '{';
-    for (const auto* miembro : miembros) {
-        const EntradaCache& entrada = miembro->second;
+    for (const auto& miembro : cache.miembros()) {
         texto.clear();
-        if (miembro != miembros.front()) texto += ',';
-        escribir_cadena_json(texto, miembro->first);
+        if (&miembro != cache.miembros().data()) texto += ',';
+        escribir_cadena_json(texto, miembro.path);
         texto += ":[";
-        texto += std::to_string(entrada.estado.tamano);
+        texto += std::to_string(miembro.estado.tamano);
         texto += ',';
-        escribir_nanos(texto, entrada.estado.modificado);
+        escribir_nanos(texto, miembro.estado.modificado);
         texto += ',';
-        escribir_cadena_json(texto, entrada.digest);
+        escribir_cadena_json(texto, miembro.digest);
         texto += ']';
         salida.write(texto.data(), static_cast<std::streamsize>(texto.size()));
     }
@@ -141,27 +225,35 @@ std::string escribir_cache(const Cache& cache) {
 }
 
 Cache cargar_cache(const std::filesystem::path& carpeta) {
-    // Leído por un búfer de 64 KiB, sin copiar el archivo entero a memoria. Si cambia mientras
-    // se lee, el texto queda cortado o mezclado y no se acepta.
-    std::vector<char> bufer(64 << 10);
-    std::filebuf archivo;
-    archivo.pubsetbuf(bufer.data(), static_cast<std::streamsize>(bufer.size()));
-    if (!archivo.open(carpeta / nombre_cache, std::ios::in | std::ios::binary)) return {};
-    auto largo = archivo.pubseekoff(0, std::ios::end);
-    if (largo < 0 || archivo.pubseekpos(0) != 0) return {};
-    FlujoArchivo flujo(archivo);
-    return leer_cache_de(flujo, static_cast<std::size_t>(largo));
+    try {
+        std::filebuf archivo;
+        if (!archivo.open(carpeta / nombre_cache, std::ios::in | std::ios::binary)) return {};
+        auto largo = archivo.pubseekoff(0, std::ios::end);
+        if (largo < 0 || archivo.pubseekpos(0) != 0) return {};
+        auto bytes = static_cast<std::size_t>(largo);
+        auto texto = bloque_en_sitio(bytes);
+        // Si cambia mientras se lee, el texto queda cortado o mezclado y no se acepta.
+        if (archivo.sgetn(texto.get(), static_cast<std::streamsize>(bytes)) !=
+                static_cast<std::streamsize>(bytes) ||
+            archivo.sgetc() != std::filebuf::traits_type::eof())
+            return {};
+        return leer_en_sitio(std::move(texto), bytes);
+    } catch (const std::exception&) {
+        return {};  // sin memoria para el archivo entero
+    }
 }
 
-const std::string* digest_fresco(const Cache& cache, const std::string& path,
-                                 const EstadoArchivo& estado) {
-    auto entrada = cache.find(path);
-    if (entrada == cache.end() || entrada->second.estado != estado) return nullptr;
-    return &entrada->second.digest;
+std::optional<std::string_view> digest_fresco(const Cache& cache, std::string_view path,
+                                              const EstadoArchivo& estado) {
+    std::size_t pista = 0;
+    return digest_fresco(cache, path, estado, pista);
 }
 
-void anotar(Cache& cache, const std::string& path, EntradaCache entrada) {
-    cache.insert_or_assign(path, std::move(entrada));
+std::optional<std::string_view> digest_fresco(const Cache& cache, std::string_view path,
+                                              const EstadoArchivo& estado, std::size_t& pista) {
+    const Cache::Miembro* miembro = cache.buscar(path, pista);
+    if (!miembro || miembro->estado != estado) return std::nullopt;
+    return miembro->digest;
 }
 
 void guardar_cache(const std::filesystem::path& carpeta, const Cache& cache) {

@@ -1,12 +1,17 @@
 #pragma once
 // El índice local ".tavo-cache.json": tamaño, hora y digest de cada archivo cuando se
 // supo su digest, para no volver a leer lo que no ha cambiado.
+#include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <initializer_list>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "actualizador/carpeta.hpp"
 
@@ -18,7 +23,49 @@ struct EntradaCache {
     bool operator==(const EntradaCache&) const = default;
 };
 
-using Cache = std::unordered_map<std::string, EntradaCache>;
+// Mapa de path a entrada. Una comprobación normal lee el índice entero y lo vuelve a escribir:
+// lo leído se queda en un solo bloque de texto al que apuntan los miembros, sin una reserva de
+// memoria por cadena; sólo lo anotado después tiene cadenas propias.
+class Cache {
+  public:
+    struct Miembro {
+        std::string_view path;
+        EstadoArchivo estado;
+        std::string_view digest;
+    };
+
+    Cache() = default;
+    Cache(std::initializer_list<std::pair<std::string_view, EntradaCache>> miembros);
+    Cache(const Cache& otra);
+    Cache& operator=(const Cache& otra);
+    Cache(Cache&&) noexcept = default;
+    Cache& operator=(Cache&&) noexcept = default;
+
+    std::size_t size() const { return miembros_.size(); }
+    bool empty() const { return miembros_.empty(); }
+    // En el orden en que se leyeron o se anotaron por primera vez.
+    const std::vector<Miembro>& miembros() const { return miembros_; }
+    const Miembro* buscar(std::string_view path) const;
+    // Igual, probando antes el miembro de la posición `pista`, que pasa a la siguiente del
+    // hallado: quien pide los paths en el orden del archivo no calcula ningún hash.
+    const Miembro* buscar(std::string_view path, std::size_t& pista) const;
+    // Sustituye la entrada que hubiera con ese path.
+    void anotar(std::string_view path, EntradaCache entrada);
+    void reservar(std::size_t miembros);
+    bool operator==(const Cache& otra) const;
+
+  private:
+    friend class LectorCache;
+    // La casilla del índice que lleva ese path, o la libre donde iría.
+    std::size_t hueco(std::string_view path) const;
+    // Como anotar, con cadenas que ya viven en la caché.
+    void poner(std::string_view path, const EstadoArchivo& estado, std::string_view digest);
+
+    std::unique_ptr<char[]> texto_;
+    std::deque<std::string> propias_;  // no se mueven al crecer: los miembros las señalan
+    std::vector<Miembro> miembros_;
+    std::vector<std::uint32_t> indice_;  // posición + 1 en miembros_; 0, libre
+};
 
 inline constexpr const char* nombre_cache = ".tavo-cache.json";
 inline constexpr const char* nombre_cache_temporal = ".tavo-cache.json.tmp";
@@ -29,11 +76,13 @@ std::string escribir_cache(const Cache& cache);
 void escribir_cache(const Cache& cache, std::ostream& salida);
 
 Cache cargar_cache(const std::filesystem::path& carpeta);
-// El digest guardado si tamaño y hora no han cambiado; nulo si no. Vale mientras no se
-// toque la caché.
-const std::string* digest_fresco(const Cache& cache, const std::string& path,
-                                 const EstadoArchivo& estado);
-void anotar(Cache& cache, const std::string& path, EntradaCache entrada);
+// El digest guardado si tamaño y hora no han cambiado; nada si no. Vale mientras no se toque
+// la caché.
+std::optional<std::string_view> digest_fresco(const Cache& cache, std::string_view path,
+                                              const EstadoArchivo& estado);
+// Con la `pista` de Cache::buscar, para quien recorre muchos paths seguidos.
+std::optional<std::string_view> digest_fresco(const Cache& cache, std::string_view path,
+                                              const EstadoArchivo& estado, std::size_t& pista);
 // Mejor esfuerzo: cualquier fallo se ignora.
 void guardar_cache(const std::filesystem::path& carpeta, const Cache& cache);
 

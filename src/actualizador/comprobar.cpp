@@ -1,5 +1,6 @@
 #include "actualizador/comprobar.hpp"
 
+#include <algorithm>
 #include <future>
 #include <mutex>
 #include <unordered_set>
@@ -13,9 +14,16 @@
 namespace tavoki {
 namespace {
 
-std::string nombre_de_entrada(const std::string& path) {
+// Si el nombre de la entrada, en minúsculas, es el propio. Va una vez por archivo: un nombre
+// ASCII, casi todos, se compara sin crear su versión en minúsculas.
+bool es_nombre_propio(std::string_view path, const std::string& propio) {
     auto barra = path.rfind('/');
-    return minusculas(barra == std::string::npos ? path : path.substr(barra + 1));
+    std::string_view nombre = barra == path.npos ? path : path.substr(barra + 1);
+    auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    if (!std::ranges::all_of(nombre, ascii)) return minusculas(nombre) == propio;
+    return std::ranges::equal(nombre, propio, [](char c, char minuscula) {
+        return (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == minuscula;
+    });
 }
 
 }  // namespace
@@ -32,6 +40,8 @@ const std::optional<std::string>& nombre_propio() {
 Plan escanear(const std::filesystem::path& carpeta, const Manifiesto& manifiesto, bool forzar,
               const std::optional<std::string>& propio) {
     Cache cache = forzar ? Cache{} : cargar_cache(carpeta);
+    if (forzar) cache.reservar(manifiesto.files.size());
+    std::size_t pista = 0;  // la caché suele estar escrita en el orden del manifiesto
     Plan plan;
     auto pendiente = [&plan](const ArchivoRemoto& archivo, std::uint64_t& contador) {
         ++contador;
@@ -45,23 +55,23 @@ Plan escanear(const std::filesystem::path& carpeta, const Manifiesto& manifiesto
             auto leido = estado_y_digest(local);
             if (!leido) return std::nullopt;
             bool igual = leido->digest == archivo.sha256;
-            anotar(cache, archivo.path, EntradaCache{leido->estado, std::move(leido->digest)});
+            cache.anotar(archivo.path, EntradaCache{leido->estado, std::move(leido->digest)});
             return igual;
         }
         auto estado = estado_archivo(local);
         if (!estado) return std::nullopt;
-        if (const std::string* fresco = digest_fresco(cache, archivo.path, *estado))
+        if (auto fresco = digest_fresco(cache, archivo.path, *estado, pista))
             return *fresco == archivo.sha256;
         auto calculado = digest_archivo(local);
         if (!calculado) return std::nullopt;
         bool igual = *calculado == archivo.sha256;
-        anotar(cache, archivo.path, EntradaCache{*estado, std::move(*calculado)});
+        cache.anotar(archivo.path, EntradaCache{*estado, std::move(*calculado)});
         return igual;
     };
 
     for (const auto& archivo : manifiesto.files) {
         // El lanzador nunca se sustituye a sí mismo, diga lo que diga el manifiesto.
-        if (propio && nombre_de_entrada(archivo.path) == *propio) {
+        if (propio && es_nombre_propio(archivo.path, *propio)) {
             ++plan.al_dia;
             continue;
         }

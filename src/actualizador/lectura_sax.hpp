@@ -2,11 +2,13 @@
 // Lectura estricta, evento a evento, de JSON que llega de fuera (el manifiesto, la caché) con
 // el lector SAX de RapidJSON: valida el UTF-8 y la sintaxis sin construir ningún árbol, y da
 // los números con su texto original para leer enteros de 64 y 128 bits exactos.
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <streambuf>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
@@ -40,41 +42,39 @@ struct FlujoMemoria : rapidjson::MemoryStream {
     bool agotado() const { return Tell() == size_; }
 };
 
-// Archivo leído por el búfer de `bufer`: nunca entero en memoria.
-class FlujoArchivo {
-  public:
-    using Ch = char;
-    explicit FlujoArchivo(std::streambuf& bufer) : bufer_(bufer) {}
-    Ch Peek() const { return a_caracter(bufer_.sgetc()); }
-    Ch Take() {
-        auto c = bufer_.sbumpc();
-        if (c == std::streambuf::traits_type::eof()) return '\0';
-        ++leidos_;
-        return static_cast<Ch>(c);
-    }
-    std::size_t Tell() const { return leidos_; }
-    bool agotado() const { return bufer_.sgetc() == std::streambuf::traits_type::eof(); }
-    // Sólo lectura: RapidJSON pide estos nombres pero no los usa sin kParseInsituFlag.
-    Ch* PutBegin() { return nullptr; }
-    void Put(Ch) {}
-    void Flush() {}
-    std::size_t PutEnd(Ch*) { return 0; }
+// Sitio para `largo` bytes de texto, con los NUL que FlujoEnSitio necesita detrás. RapidJSON
+// valida una secuencia UTF-8 tomando todos sus bytes de continuación aunque uno sea el NUL del
+// final: lee hasta tres más allá del texto.
+inline std::unique_ptr<char[]> bloque_en_sitio(std::size_t largo) {
+    constexpr std::size_t relleno = 4;
+    auto bloque = std::make_unique_for_overwrite<char[]>(largo + relleno);
+    std::fill_n(bloque.get() + largo, relleno, '\0');
+    return bloque;
+}
+
+// Texto de bloque_en_sitio leído en su sitio: las cadenas se descodifican sobre el mismo
+// texto y el manejador las recibe apuntando a él, sin copiarlas.
+struct FlujoEnSitio : rapidjson::InsituStringStream {
+    FlujoEnSitio(char* texto, std::size_t largo)
+        : rapidjson::InsituStringStream(texto), largo_(largo) {}
+    bool agotado() { return Tell() == largo_; }
+    // RapidJSON 1.1, leyendo en su sitio, pasa a RawNumber un puntero que no es el del número;
+    // el número son siempre los bytes que el flujo acaba de dejar atrás.
+    std::string_view ultimos(std::size_t largo) const { return {src_ - largo, largo}; }
 
   private:
-    static Ch a_caracter(std::streambuf::int_type c) {
-        return c == std::streambuf::traits_type::eof() ? '\0' : static_cast<Ch>(c);
-    }
-    std::streambuf& bufer_;
-    std::size_t leidos_ = 0;
+    std::size_t largo_;
 };
 
 // Lee todo el flujo con `manejador`. Devuelve nada si todo fue bien; si no, la descripción:
 // la del manejador cuando fue él quien cortó (`manejador.error()`), o la del fallo de sintaxis.
 template <class Flujo, class Manejador>
 std::optional<std::string> leer_sax(Flujo& flujo, Manejador& manejador) {
+    constexpr unsigned en_sitio =
+        std::is_same_v<Flujo, FlujoEnSitio> ? rapidjson::kParseInsituFlag : 0;
     constexpr unsigned opciones = rapidjson::kParseValidateEncodingFlag |
                                   rapidjson::kParseNumbersAsStringsFlag |
-                                  rapidjson::kParseIterativeFlag;
+                                  rapidjson::kParseIterativeFlag | en_sitio;
     rapidjson::Reader lector;
     rapidjson::ParseResult resultado = lector.Parse<opciones>(flujo, manejador);
     if (resultado.Code() == rapidjson::kParseErrorTermination) return manejador.error();

@@ -127,9 +127,7 @@ TEST_F(Actualizacion, TenFilesAreInstalledAtMostThreeAtATimeAndRecordedInTheCach
         auto estado = estado_archivo(carpeta.ruta() / path);
         ASSERT_TRUE(estado.has_value());
         // La próxima comprobación normal toma el digest del índice sin leer el archivo.
-        const std::string* digest = digest_fresco(cache, path, *estado);
-        ASSERT_NE(digest, nullptr) << path;
-        EXPECT_EQ(*digest, sha256_hex(datos)) << path;
+        EXPECT_EQ(digest_fresco(cache, path, *estado), sha256_hex(datos)) << path;
     }
 }
 
@@ -143,7 +141,7 @@ TEST_F(Actualizacion, FailedFilesAreCountedListedAndLeftOutOfTheCache) {
     servidor.servir(servidos);
     // Una entrada anterior del índice, de otro archivo, sobrevive a la actualización.
     Cache previa;
-    previa["otro.txt"] = EntradaCache{EstadoArchivo{3, 42}, sha256_hex("abc")};
+    previa.anotar("otro.txt", {{3, 42}, sha256_hex("abc")});
     guardar_cache(carpeta.ruta(), previa);
     plan.sobrantes = {"data/viejo.bmp"};
     carpeta.escribir("data/viejo.bmp", "sobrante");
@@ -166,10 +164,10 @@ TEST_F(Actualizacion, FailedFilesAreCountedListedAndLeftOutOfTheCache) {
 
     auto cache = cargar_cache(carpeta.ruta());
     std::set<std::string> claves;
-    for (const auto& [clave, entrada] : cache) claves.insert(clave);
+    for (const auto& miembro : cache.miembros()) claves.insert(std::string(miembro.path));
     EXPECT_EQ(claves,
               (std::set<std::string>{"data/f0.dat", "data/f2.dat", "data/f4.dat", "otro.txt"}));
-    EXPECT_EQ(cache.at("otro.txt"), previa.at("otro.txt"));
+    EXPECT_EQ(digest_fresco(cache, "otro.txt", {3, 42}), sha256_hex("abc"));
     EXPECT_EQ(carpeta.leer("data/viejo.bmp"), "sobrante");
 }
 

@@ -10,6 +10,11 @@
 #include "apoyo/carpeta_temporal.hpp"
 
 namespace tavoki {
+
+void PrintTo(const Cache& cache, std::ostream* salida) {
+    *salida << escribir_cache(cache);
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -81,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoFormato{"utf8_invalido", "{" + miembro("a\xFF", "1", "2", digest_a) + "}", {}},
         CasoFormato{
             "utf8_demasiado_largo", "{" + miembro("a\xC0\xAF", "1", "2", digest_a) + "}", {}},
+        CasoFormato{"utf8_cortado_al_final", "{\"a\xF0", {}},
         CasoFormato{"sustituto_suelto", "{" + miembro("a\\udc00", "1", "2", digest_a) + "}", {}},
         CasoFormato{"escape_unicode",
                     "{" + miembro("\\u00f1", "1", "2", digest_a) + "}",
@@ -89,29 +95,34 @@ INSTANTIATE_TEST_SUITE_P(
         CasoFormato{"vacio", "", {}}, CasoFormato{"cortado", "{" + bueno, {}}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
-TEST(EscribirCache, writes_compact_json_and_reads_back_equal) {
+TEST(EscribirCache, writes_compact_json_in_reading_order_and_reads_back_equal) {
     EXPECT_EQ(escribir_cache({}), "{}");
-    Cache cache = {{"data/ñ \"q\".bin", {{5, nanos_maximo}, digest_a}},
-                   {"System/x.dll", {{0, 0}, digest_b}}};
+    auto ejemplo = "\"data/ñ \\\"q\\\".bin\":[5," + texto_nanos_maximo + ",\"" + digest_a + "\"]";
+    std::string leido = "{" + ejemplo + "," + miembro("System/x.dll", "0", "0", digest_b) + "}";
+    Cache cache = leer_cache(leido);
+    ASSERT_EQ(cache.size(), 2u);
+    EXPECT_EQ(escribir_cache(cache), leido);  // sin cambios, el archivo no cambia
+
+    // Lo sustituido sigue en su sitio; lo nuevo va detrás.
+    cache.anotar("System/x.dll", {{1, 2}, digest_a});
+    cache.anotar("a", {{3, 4}, digest_b});
     std::string texto = escribir_cache(cache);
-    EXPECT_EQ(texto, "{\"System/x.dll\":[0,0,\"" + digest_b + "\"],\"data/ñ \\\"q\\\".bin\":[5," +
-                         texto_nanos_maximo + ",\"" + digest_a + "\"]}");
+    EXPECT_EQ(texto, "{" + ejemplo + "," + miembro("System/x.dll", "1", "2", digest_a) + "," +
+                         miembro("a", "3", "4", digest_b) + "}");
     EXPECT_EQ(leer_cache(texto), cache);
 }
 
 TEST(DigestFresco, trusts_only_an_exact_size_and_time_match) {
     Cache cache;
-    anotar(cache, "a", {{10, 1'000'000'000}, digest_a});
-    // Lo guardado para `path` con ese estado, o nada.
-    auto fresco = [&](const std::string& path, EstadoArchivo estado) -> std::optional<std::string> {
-        const std::string* digest = digest_fresco(cache, path, estado);
-        return digest ? std::optional(*digest) : std::nullopt;
+    cache.anotar("a", {{10, 1'000'000'000}, digest_a});
+    auto fresco = [&](const std::string& path, EstadoArchivo estado) {
+        return digest_fresco(cache, path, estado);
     };
     EXPECT_EQ(fresco("a", {10, 1'000'000'000}), digest_a);
     EXPECT_EQ(fresco("a", {10, 1'000'000'100}), std::nullopt);
     EXPECT_EQ(fresco("a", {11, 1'000'000'000}), std::nullopt);
     EXPECT_EQ(fresco("A", {10, 1'000'000'000}), std::nullopt);
-    anotar(cache, "a", {{10, 1'000'000'100}, digest_b});
+    cache.anotar("a", {{10, 1'000'000'100}, digest_b});
     EXPECT_EQ(cache.size(), 1u);
     EXPECT_EQ(fresco("a", {10, 1'000'000'100}), digest_b);
 }
@@ -140,8 +151,8 @@ TEST(CargarCache, reads_a_file_longer_than_its_buffer_whole_and_refuses_anything
     // Unos 2 MiB: el archivo pasa por el búfer de lectura muchas veces.
     Cache grande;
     for (int i = 0; i < 20'000; ++i)
-        anotar(grande, "data/f" + std::to_string(i) + ".bin",
-               {{std::uint64_t(i), Nanos(i)}, digest_a});
+        grande.anotar("data/f" + std::to_string(i) + ".bin",
+                      {{std::uint64_t(i), Nanos(i)}, digest_a});
     std::string texto = escribir_cache(grande);
     prueba::CarpetaTemporal carpeta;
     carpeta.escribir(nombre_cache, texto);

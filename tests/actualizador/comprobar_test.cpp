@@ -109,7 +109,7 @@ TEST(Comprobar, a_normal_check_trusts_the_cache_and_a_forced_one_reads_every_fil
     auto ruta = banco.carpeta.escribir("data/pack.dat", "contenido original");
     banco.publicar({entrada("data/pack.dat", "contenido original")});
     ASSERT_EQ(banco.comprobar(false)->al_dia, 1u);
-    auto entrada_guardada = cargar_cache(banco.carpeta.ruta()).at("data/pack.dat");
+    auto estado_guardado = cargar_cache(banco.carpeta.ruta()).buscar("data/pack.dat")->estado;
 
     // Mismo tamaño y misma hora, otro contenido: sólo la comprobación forzada lo ve.
     struct stat antes {};
@@ -127,8 +127,8 @@ TEST(Comprobar, a_normal_check_trusts_the_cache_and_a_forced_one_reads_every_fil
     ASSERT_TRUE(forzada.has_value());
     EXPECT_EQ(forzada->distintos, 1u);
     auto despues = cargar_cache(banco.carpeta.ruta());
-    EXPECT_EQ(despues.at("data/pack.dat").estado, entrada_guardada.estado);
-    EXPECT_EQ(despues.at("data/pack.dat").digest, sha256_hex("contenido alterado"));
+    EXPECT_EQ(digest_fresco(despues, "data/pack.dat", estado_guardado),
+              sha256_hex("contenido alterado"));
 }
 
 TEST(Comprobar, a_stale_cache_entry_is_hashed_again_and_replaced) {
@@ -138,17 +138,17 @@ TEST(Comprobar, a_stale_cache_entry_is_hashed_again_and_replaced) {
     auto estado = estado_archivo(ruta);
     ASSERT_TRUE(estado.has_value());
     Cache cache;
-    anotar(cache, "data/a.txt", {{estado->tamano, estado->modificado + 100}, sha256_hex("otro")});
-    anotar(cache, "data/borrado.txt", {{1, 1}, sha256_hex("y")});
+    cache.anotar("data/a.txt", {{estado->tamano, estado->modificado + 100}, sha256_hex("otro")});
+    cache.anotar("data/borrado.txt", {{1, 1}, sha256_hex("y")});
     guardar_cache(banco.carpeta.ruta(), cache);
 
     auto plan = banco.comprobar(false);
     ASSERT_TRUE(plan.has_value());
     EXPECT_EQ(plan->al_dia, 1u);
     auto despues = cargar_cache(banco.carpeta.ruta());
-    EXPECT_EQ(despues.at("data/a.txt"), (EntradaCache{*estado, sha256_hex("abc")}));
-    EXPECT_TRUE(despues.contains("data/borrado.txt"));  // lo que el manifiesto ya no lista se queda
-    EXPECT_FALSE(despues.contains("data/falta.txt"));
+    EXPECT_EQ(digest_fresco(despues, "data/a.txt", *estado), sha256_hex("abc"));
+    EXPECT_NE(despues.buscar("data/borrado.txt"), nullptr);  // lo que el manifiesto ya no lista se queda
+    EXPECT_EQ(despues.buscar("data/falta.txt"), nullptr);
 }
 
 TEST(Comprobar, an_empty_manifest_lists_every_watched_file_as_unlisted) {
