@@ -6,6 +6,7 @@
 #include <functional>
 #include <iterator>
 #include <sstream>
+#include <vector>
 
 #include "actualizador/json_estricto.hpp"
 #include "actualizador/lectura_sax.hpp"
@@ -260,7 +261,11 @@ void guardar_cache(const std::filesystem::path& carpeta, const Cache& cache) {
     try {
         auto temporal = carpeta / nombre_cache_temporal;
         {
-            std::ofstream archivo(temporal, std::ios::binary | std::ios::trunc);
+            // Búfer de 64 KiB: el índice de muchos archivos sale en pocas escrituras.
+            std::vector<char> bufer(64 << 10);
+            std::ofstream archivo;
+            archivo.rdbuf()->pubsetbuf(bufer.data(), static_cast<std::streamsize>(bufer.size()));
+            archivo.open(temporal, std::ios::binary | std::ios::trunc);
             escribir_cache(cache, archivo);
             archivo.close();
             // Escritura incompleta: el archivo de la caché se queda como estaba.

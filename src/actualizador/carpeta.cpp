@@ -60,8 +60,14 @@ std::expected<std::filesystem::path, std::string> archivo_local(
             return parte != ".." && !(primero && parte.find(':') != std::string_view::npos);
         });
     if (!dentro) return rechazo();
-    // Con "/" como único separador el texto ya es una ruta relativa que no sale de la carpeta.
-    if (!con_barra_invertida) return carpeta / ruta_desde_texto(path);
+    // Con "/" como único separador el texto ya es una ruta relativa que no sale de la carpeta:
+    // se une tal cual, sin descomponerla antes (va una vez por archivo en cada comprobación).
+    if (!con_barra_invertida) {
+        std::string ruta = carpeta.native();
+        if (!ruta.empty() && ruta.back() != '/') ruta += '/';
+        ruta += path;
+        return std::filesystem::path(std::move(ruta));
+    }
     auto ruta = carpeta;
     bool con_raiz = false;
     cada_segmento(path, true, [&](std::string_view parte, bool) {

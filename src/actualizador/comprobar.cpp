@@ -37,9 +37,8 @@ const std::optional<std::string>& nombre_propio() {
     return nombre;
 }
 
-Plan escanear(const std::filesystem::path& carpeta, const Manifiesto& manifiesto, bool forzar,
-              const std::optional<std::string>& propio) {
-    Cache cache = forzar ? Cache{} : cargar_cache(carpeta);
+Plan escanear(const std::filesystem::path& carpeta, const Manifiesto& manifiesto, Cache cache,
+              bool forzar, const std::optional<std::string>& propio) {
     if (forzar) cache.reservar(manifiesto.files.size());
     std::size_t pista = 0;  // la caché suele estar escrita en el orden del manifiesto
     Plan plan;
@@ -105,6 +104,11 @@ std::expected<Plan, std::string> comprobar(const std::string& dir, bool forzar,
     if (!std::filesystem::is_directory(carpeta, error))
         return std::unexpected("Folder not found: " + dir);
 
+    // El índice local no depende del manifiesto: se lee mientras el manifiesto llega. Sólo se
+    // lee; si la comprobación falla antes del recorrido, nada se escribe.
+    std::future<Cache> previa;
+    if (!forzar) previa = std::async(std::launch::async, cargar_cache, carpeta);
+
     auto cliente = crear_cliente(ajustes);
     if (!cliente) return std::unexpected(cliente.error());
 
@@ -122,8 +126,10 @@ std::expected<Plan, std::string> comprobar(const std::string& dir, bool forzar,
 
     // El recorrido es trabajo bloqueante: va a un hilo propio, nunca al del llamante.
     auto propio = nombre_propio();
-    auto trabajo = std::async(std::launch::async,
-                              [&] { return escanear(carpeta, *manifiesto, forzar, propio); });
+    auto trabajo = std::async(std::launch::async, [&] {
+        Cache cache = forzar ? Cache{} : previa.get();
+        return escanear(carpeta, *manifiesto, std::move(cache), forzar, propio);
+    });
     try {
         return trabajo.get();
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "actualizador/ajustes.hpp"
+#include "actualizador/cache.hpp"
 #include "actualizador/registros.hpp"
 
 namespace tavoki {
@@ -14,10 +15,11 @@ namespace tavoki {
 std::expected<Plan, std::string> comprobar(const std::string& dir, bool forzar,
                                            const AjustesHttp& ajustes);
 
-// El recorrido bloqueante de la carpeta (sin red). `propio` es el nombre del ejecutable
-// en minúsculas, si se sabe.
-Plan escanear(const std::filesystem::path& carpeta, const Manifiesto& manifiesto, bool forzar,
-              const std::optional<std::string>& propio);
+// El recorrido bloqueante de la carpeta (sin red), partiendo de `cache`: la cargada en una
+// comprobación normal, una vacía en la forzada. `propio` es el nombre del ejecutable en
+// minúsculas, si se sabe.
+Plan escanear(const std::filesystem::path& carpeta, const Manifiesto& manifiesto, Cache cache,
+              bool forzar, const std::optional<std::string>& propio);
 
 // Nombre de archivo del ejecutable en marcha, en minúsculas; calculado una vez por proceso.
 const std::optional<std::string>& nombre_propio();
