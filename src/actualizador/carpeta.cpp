@@ -36,6 +36,14 @@ bool cada_segmento(std::string_view path, bool con_barra_invertida, Visitar&& vi
     return true;
 }
 
+// Para preguntar a una carpeta por sus archivos basta con poder atravesarla, como para stat
+// con la ruta entera; sin O_PATH hace falta poder leerla, y si no se puede se usa la ruta.
+#ifdef O_PATH
+constexpr int solo_atravesar = O_PATH;
+#else
+constexpr int solo_atravesar = O_RDONLY;
+#endif
+
 struct Descriptor {
     int fd;
     ~Descriptor() {
@@ -136,6 +144,28 @@ std::expected<EstadoArchivo, std::string> estado_archivo(const std::filesystem::
     return estado_de(datos);
 }
 
+EstadosSeguidos::~EstadosSeguidos() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+std::expected<EstadoArchivo, std::string> EstadosSeguidos::estado(
+    const std::filesystem::path& ruta) {
+    const std::string& texto = ruta.native();
+    auto barra = texto.rfind('/');
+    if (barra == std::string::npos || barra == 0) return estado_archivo(ruta);
+    std::string_view carpeta(texto.data(), barra);
+    if (carpeta != carpeta_) {
+        if (descriptor_ >= 0) ::close(descriptor_);
+        carpeta_.assign(carpeta);
+        descriptor_ = ::open(carpeta_.c_str(), solo_atravesar | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (descriptor_ < 0) return estado_archivo(ruta);
+    struct stat datos {};
+    if (::fstatat(descriptor_, texto.c_str() + barra + 1, &datos, 0) != 0)
+        return std::unexpected(error_errno());
+    return estado_de(datos);
+}
+
 std::expected<std::string, std::string> digest_archivo(const std::filesystem::path& ruta) {
     Descriptor archivo{::open(ruta.c_str(), O_RDONLY | O_CLOEXEC)};
     if (archivo.fd < 0) return std::unexpected(error_errno());
@@ -170,7 +200,7 @@ struct Recorrido {
         std::string texto = relativa + "/";
         auto con_nombre = [&](std::string_view nombre) -> const std::string& {
             texto.resize(relativa.size() + 1);
-            texto += utf8_reparado(nombre);
+            anadir_utf8_reparado(texto, nombre);
             return texto;
         };
         // Lo que no se puede examinar (un enlace roto, sin permiso) cuenta como archivo.

@@ -35,6 +35,22 @@ std::expected<std::filesystem::path, std::string> archivo_local(
 // A través de enlaces. El error es el texto del sistema operativo.
 std::expected<EstadoArchivo, std::string> estado_archivo(const std::filesystem::path& ruta);
 
+// Estados de muchos archivos seguidos, con el mismo resultado que estado_archivo: a los de una
+// misma carpeta se les pregunta por el descriptor de esa carpeta, sin recorrer otra vez la
+// ruta entera en el sistema (el manifiesto agrupa los archivos de cada carpeta).
+class EstadosSeguidos {
+  public:
+    EstadosSeguidos() = default;
+    EstadosSeguidos(const EstadosSeguidos&) = delete;
+    EstadosSeguidos& operator=(const EstadosSeguidos&) = delete;
+    ~EstadosSeguidos();
+    std::expected<EstadoArchivo, std::string> estado(const std::filesystem::path& ruta);
+
+  private:
+    std::string carpeta_;
+    int descriptor_ = -1;
+};
+
 // SHA-256 en 64 hexadecimales en minúscula, leyendo de 1 MiB en 1 MiB.
 std::expected<std::string, std::string> digest_archivo(const std::filesystem::path& ruta);
 

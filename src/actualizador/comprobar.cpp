@@ -41,6 +41,7 @@ Plan escanear(const std::filesystem::path& carpeta, const Manifiesto& manifiesto
               bool forzar, const std::optional<std::string>& propio) {
     if (forzar) cache.reservar(manifiesto.files.size());
     std::size_t pista = 0;  // la caché suele estar escrita en el orden del manifiesto
+    EstadosSeguidos estados;
     Plan plan;
     auto pendiente = [&plan](const ArchivoRemoto& archivo, std::uint64_t& contador) {
         ++contador;
@@ -57,7 +58,7 @@ Plan escanear(const std::filesystem::path& carpeta, const Manifiesto& manifiesto
             cache.anotar(archivo.path, EntradaCache{leido->estado, std::move(leido->digest)});
             return igual;
         }
-        auto estado = estado_archivo(local);
+        auto estado = estados.estado(local);
         if (!estado) return std::nullopt;
         if (auto fresco = digest_fresco(cache, archivo.path, *estado, pista))
             return *fresco == archivo.sha256;

@@ -131,14 +131,18 @@ locale_t locale_utf8() {
 
 }  // namespace
 
-std::string utf8_reparado(std::string_view bytes) {
-    std::string salida;
-    salida.reserve(bytes.size());
+void anadir_utf8_reparado(std::string& salida, std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
         Paso paso = leer_punto(bytes, i);
         salida += paso.valido ? bytes.substr(i, paso.largo) : reemplazo;
         i += paso.largo;
     }
+}
+
+std::string utf8_reparado(std::string_view bytes) {
+    std::string salida;
+    salida.reserve(bytes.size());
+    anadir_utf8_reparado(salida, bytes);
     return salida;
 }
 

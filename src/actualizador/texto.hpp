@@ -8,6 +8,7 @@ namespace tavoki {
 
 // Cada parte que no es UTF-8 válido pasa a U+FFFD.
 std::string utf8_reparado(std::string_view bytes);
+void anadir_utf8_reparado(std::string& salida, std::string_view bytes);
 
 // Minúsculas según la tabla de Unicode (no sólo ASCII).
 std::string minusculas(std::string_view utf8);

@@ -127,6 +127,25 @@ TEST(EstadoArchivo, UnArchivoQueNoExisteDaElTextoDelSistema) {
     EXPECT_EQ(estado.error(), "No such file or directory (os error 2)");
 }
 
+TEST(EstadosSeguidos, DaLoMismoQueEstadoArchivoAlIrDeUnaCarpetaAOtra) {
+    CarpetaTemporal carpeta;
+    carpeta.escribir("data/a.bin", "a");
+    carpeta.escribir("data/b.bin", std::string(300, 'b'));
+    carpeta.escribir("System/c.dll", "cc");
+    carpeta.escribir("raiz.txt", "r");
+    fs::create_directory_symlink(carpeta.ruta() / "data", carpeta.ruta() / "enlace");
+    fs::create_symlink(carpeta.ruta() / "no-esta", carpeta.ruta() / "data" / "roto.bin");
+    // Vuelve a una carpeta ya dejada, pasa por un enlace a carpeta, por lo que no existe y por
+    // una "carpeta" que es un archivo.
+    EstadosSeguidos estados;
+    for (const char* relativa :
+         {"data/a.bin", "data/b.bin", "System/c.dll", "data/a.bin", "enlace/b.bin", "raiz.txt",
+          "data/roto.bin", "data/no-esta.bin", "falta/x.bin", "raiz.txt/x", "data/b.bin"}) {
+        auto ruta = carpeta.ruta() / relativa;
+        EXPECT_EQ(estados.estado(ruta), estado_archivo(ruta)) << relativa;
+    }
+}
+
 // Contenido que no se repite cada pocos bytes: un error de desplazamiento cambiaría el digest.
 std::string contenido_variado(std::size_t largo) {
     std::string datos(largo, '\0');
