@@ -1,6 +1,7 @@
 #include "actualizador/cliente_http.hpp"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <array>
@@ -237,7 +238,12 @@ std::expected<long, FalloHttp> transferir(ClienteHttp& cliente, const std::strin
 }  // namespace
 
 std::expected<std::shared_ptr<ClienteHttp>, std::string> crear_cliente(const AjustesHttp& ajustes) {
-    static const CURLcode iniciado = curl_global_init(CURL_GLOBAL_DEFAULT);
+    static const CURLcode iniciado = [] {
+        // Sin la limpieza de OpenSSL al salir: deshacer todo su estado cuesta milisegundos en
+        // cada orden de tavoki-patch, y el sistema recupera la memoria del proceso igualmente.
+        OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+        return curl_global_init(CURL_GLOBAL_DEFAULT);
+    }();
     if (iniciado != CURLE_OK || !es_url_https(ajustes.base))
         return std::unexpected(fallo_construccion);
 
