@@ -38,8 +38,8 @@ class Cache {
     Cache(std::initializer_list<std::pair<std::string_view, EntradaCache>> miembros);
     Cache(const Cache& otra);
     Cache& operator=(const Cache& otra);
-    Cache(Cache&&) noexcept = default;
-    Cache& operator=(Cache&&) noexcept = default;
+    Cache(Cache&&) = default;
+    Cache& operator=(Cache&&) = default;
 
     std::size_t size() const { return miembros_.size(); }
     bool empty() const { return miembros_.empty(); }
