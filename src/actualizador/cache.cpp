@@ -60,27 +60,23 @@ const Cache::Miembro* Cache::buscar(std::string_view path, std::size_t& pista) c
     return miembro;
 }
 
-void Cache::poner(std::string_view path, const EstadoArchivo& estado, std::string_view digest) {
+std::pair<Cache::Miembro&, bool> Cache::miembro(std::string_view path) {
     if ((miembros_.size() + 1) * 2 > indice_.size())
         reservar(std::max<std::size_t>(16, size() * 2));
     std::uint32_t& posicion = indice_[hueco(path)];
-    if (posicion != 0) {
-        // Un path repetido: vale lo último, en el sitio del primero.
-        miembros_[posicion - 1].estado = estado;
-        miembros_[posicion - 1].digest = digest;
-        return;
+    bool nuevo = posicion == 0;
+    if (nuevo) {
+        miembros_.push_back({path, {}, {}});
+        posicion = static_cast<std::uint32_t>(miembros_.size());
     }
-    miembros_.push_back({path, estado, digest});
-    posicion = static_cast<std::uint32_t>(miembros_.size());
+    return {miembros_[posicion - 1], nuevo};
 }
 
 void Cache::anotar(std::string_view path, EntradaCache entrada) {
-    std::string_view digest = propias_.emplace_back(std::move(entrada.digest));
-    if (const Miembro* previo = buscar(path))
-        path = previo->path;
-    else
-        path = propias_.emplace_back(path);
-    poner(path, entrada.estado, digest);
+    auto [miembro, nuevo] = this->miembro(path);
+    if (nuevo) miembro.path = propias_.emplace_back(path);
+    miembro.estado = entrada.estado;
+    miembro.digest = propias_.emplace_back(std::move(entrada.digest));
 }
 
 bool Cache::operator==(const Cache& otra) const {
@@ -137,7 +133,10 @@ class LectorCache : public ManejadorSax<LectorCache> {
     bool StartArray() { return pasar(Estado::arreglo, Estado::tamano); }
     bool EndArray(TamanoSax) {
         if (estado_ != Estado::cierre) return false;
-        cache_.poner(clave_, entrada_, digest_);
+        // Un path repetido: vale lo último, en el sitio del primero.
+        Cache::Miembro& miembro = cache_.miembro(clave_).first;
+        miembro.estado = entrada_;
+        miembro.digest = digest_;
         estado_ = Estado::clave;
         return true;
     }

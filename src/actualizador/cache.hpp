@@ -58,8 +58,9 @@ class Cache {
     friend class LectorCache;
     // La casilla del índice que lleva ese path, o la libre donde iría.
     std::size_t hueco(std::string_view path) const;
-    // Como anotar, con cadenas que ya viven en la caché.
-    void poner(std::string_view path, const EstadoArchivo& estado, std::string_view digest);
+    // El miembro de ese path y si es nuevo; uno nuevo señala `path` tal cual y no tiene
+    // estado ni digest.
+    std::pair<Miembro&, bool> miembro(std::string_view path);
 
     std::unique_ptr<char[]> texto_;
     std::deque<std::string> propias_;  // no se mueven al crecer: los miembros las señalan
