@@ -144,25 +144,28 @@ std::expected<EstadoArchivo, std::string> estado_archivo(const std::filesystem::
     return estado_de(datos);
 }
 
-EstadosSeguidos::~EstadosSeguidos() {
+CarpetaSeguida::~CarpetaSeguida() {
     if (descriptor_ >= 0) ::close(descriptor_);
 }
 
-std::expected<EstadoArchivo, std::string> EstadosSeguidos::estado(
-    const std::filesystem::path& ruta) {
-    const std::string& texto = ruta.native();
-    auto barra = texto.rfind('/');
-    if (barra == std::string::npos || barra == 0) return estado_archivo(ruta);
-    std::string_view carpeta(texto.data(), barra);
+std::pair<int, const char*> CarpetaSeguida::entrada(const std::string& ruta) {
+    auto barra = ruta.rfind('/');
+    if (barra == std::string::npos || barra == 0) return {AT_FDCWD, ruta.c_str()};
+    std::string_view carpeta(ruta.data(), barra);
     if (carpeta != carpeta_) {
         if (descriptor_ >= 0) ::close(descriptor_);
         carpeta_.assign(carpeta);
         descriptor_ = ::open(carpeta_.c_str(), solo_atravesar | O_DIRECTORY | O_CLOEXEC);
     }
-    if (descriptor_ < 0) return estado_archivo(ruta);
+    if (descriptor_ < 0) return {AT_FDCWD, ruta.c_str()};
+    return {descriptor_, ruta.c_str() + barra + 1};
+}
+
+std::expected<EstadoArchivo, std::string> CarpetaSeguida::estado(
+    const std::filesystem::path& ruta) {
+    auto [carpeta, nombre] = entrada(ruta.native());
     struct stat datos {};
-    if (::fstatat(descriptor_, texto.c_str() + barra + 1, &datos, 0) != 0)
-        return std::unexpected(error_errno());
+    if (::fstatat(carpeta, nombre, &datos, 0) != 0) return std::unexpected(error_errno());
     return estado_de(datos);
 }
 
@@ -172,8 +175,10 @@ std::expected<std::string, std::string> digest_archivo(const std::filesystem::pa
     return digest_de(archivo.fd);
 }
 
-std::expected<ArchivoLeido, std::string> estado_y_digest(const std::filesystem::path& ruta) {
-    Descriptor archivo{::open(ruta.c_str(), O_RDONLY | O_CLOEXEC)};
+std::expected<ArchivoLeido, std::string> CarpetaSeguida::estado_y_digest(
+    const std::filesystem::path& ruta) {
+    auto [carpeta, nombre] = entrada(ruta.native());
+    Descriptor archivo{::openat(carpeta, nombre, O_RDONLY | O_CLOEXEC)};
     if (archivo.fd < 0) return std::unexpected(error_errno());
     struct stat datos {};
     if (::fstat(archivo.fd, &datos) != 0) return std::unexpected(error_errno());

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace tavoki {
@@ -35,22 +36,6 @@ std::expected<std::filesystem::path, std::string> archivo_local(
 // A través de enlaces. El error es el texto del sistema operativo.
 std::expected<EstadoArchivo, std::string> estado_archivo(const std::filesystem::path& ruta);
 
-// Estados de muchos archivos seguidos, con el mismo resultado que estado_archivo: a los de una
-// misma carpeta se les pregunta por el descriptor de esa carpeta, sin recorrer otra vez la
-// ruta entera en el sistema (el manifiesto agrupa los archivos de cada carpeta).
-class EstadosSeguidos {
-  public:
-    EstadosSeguidos() = default;
-    EstadosSeguidos(const EstadosSeguidos&) = delete;
-    EstadosSeguidos& operator=(const EstadosSeguidos&) = delete;
-    ~EstadosSeguidos();
-    std::expected<EstadoArchivo, std::string> estado(const std::filesystem::path& ruta);
-
-  private:
-    std::string carpeta_;
-    int descriptor_ = -1;
-};
-
 // SHA-256 en 64 hexadecimales en minúscula, leyendo de 1 MiB en 1 MiB.
 std::expected<std::string, std::string> digest_archivo(const std::filesystem::path& ruta);
 
@@ -59,9 +44,28 @@ struct ArchivoLeido {
     std::string digest;
 };
 
-// Estado y digest de una sola apertura: el estado es el del archivo que se lee, y la ruta
-// se busca una vez.
-std::expected<ArchivoLeido, std::string> estado_y_digest(const std::filesystem::path& ruta);
+// Muchos archivos seguidos, con el mismo resultado que estado_archivo y digest_archivo: a los
+// de una misma carpeta se les pregunta y se les abre por el descriptor de esa carpeta, sin
+// recorrer otra vez la ruta entera en el sistema (el manifiesto agrupa los archivos de cada
+// carpeta). Una carpeta que no se puede abrir se deja al sistema con la ruta entera.
+class CarpetaSeguida {
+  public:
+    CarpetaSeguida() = default;
+    CarpetaSeguida(const CarpetaSeguida&) = delete;
+    CarpetaSeguida& operator=(const CarpetaSeguida&) = delete;
+    ~CarpetaSeguida();
+    std::expected<EstadoArchivo, std::string> estado(const std::filesystem::path& ruta);
+    // Estado y digest de una sola apertura: el estado es el del archivo que se lee.
+    std::expected<ArchivoLeido, std::string> estado_y_digest(const std::filesystem::path& ruta);
+
+  private:
+    // Con qué descriptor de carpeta y qué nombre se llega a `ruta` (AT_FDCWD y la ruta
+    // entera si no hay carpeta abierta).
+    std::pair<int, const char*> entrada(const std::string& ruta);
+
+    std::string carpeta_;
+    int descriptor_ = -1;
+};
 
 inline constexpr const char* subcarpetas_vigiladas[] = {"data", "System", "SystemEN"};
 

@@ -41,7 +41,7 @@ Plan escanear(const std::filesystem::path& carpeta, const Manifiesto& manifiesto
               bool forzar, const std::optional<std::string>& propio) {
     if (forzar) cache.reservar(manifiesto.files.size());
     std::size_t pista = 0;  // la caché suele estar escrita en el orden del manifiesto
-    EstadosSeguidos estados;
+    CarpetaSeguida carpetas;
     Plan plan;
     auto pendiente = [&plan](const ArchivoRemoto& archivo, std::uint64_t& contador) {
         ++contador;
@@ -52,13 +52,13 @@ Plan escanear(const std::filesystem::path& carpeta, const Manifiesto& manifiesto
     auto coincide = [&](const std::filesystem::path& local,
                         const ArchivoRemoto& archivo) -> std::optional<bool> {
         if (forzar) {
-            auto leido = estado_y_digest(local);
+            auto leido = carpetas.estado_y_digest(local);
             if (!leido) return std::nullopt;
             bool igual = leido->digest == archivo.sha256;
             cache.anotar(archivo.path, EntradaCache{leido->estado, std::move(leido->digest)});
             return igual;
         }
-        auto estado = estados.estado(local);
+        auto estado = carpetas.estado(local);
         if (!estado) return std::nullopt;
         if (auto fresco = digest_fresco(cache, archivo.path, *estado, pista))
             return *fresco == archivo.sha256;

@@ -127,7 +127,7 @@ TEST(EstadoArchivo, UnArchivoQueNoExisteDaElTextoDelSistema) {
     EXPECT_EQ(estado.error(), "No such file or directory (os error 2)");
 }
 
-TEST(EstadosSeguidos, DaLoMismoQueEstadoArchivoAlIrDeUnaCarpetaAOtra) {
+TEST(CarpetaSeguida, DaLoMismoQueLaRutaEnteraAlIrDeUnaCarpetaAOtra) {
     CarpetaTemporal carpeta;
     carpeta.escribir("data/a.bin", "a");
     carpeta.escribir("data/b.bin", std::string(300, 'b'));
@@ -135,14 +135,25 @@ TEST(EstadosSeguidos, DaLoMismoQueEstadoArchivoAlIrDeUnaCarpetaAOtra) {
     carpeta.escribir("raiz.txt", "r");
     fs::create_directory_symlink(carpeta.ruta() / "data", carpeta.ruta() / "enlace");
     fs::create_symlink(carpeta.ruta() / "no-esta", carpeta.ruta() / "data" / "roto.bin");
-    // Vuelve a una carpeta ya dejada, pasa por un enlace a carpeta, por lo que no existe y por
-    // una "carpeta" que es un archivo.
-    EstadosSeguidos estados;
+    // Vuelve a una carpeta ya dejada, pasa por un enlace a carpeta, por lo que no existe, por
+    // una "carpeta" que es un archivo y por una carpeta como si fuera un archivo.
+    CarpetaSeguida seguida;
     for (const char* relativa :
          {"data/a.bin", "data/b.bin", "System/c.dll", "data/a.bin", "enlace/b.bin", "raiz.txt",
-          "data/roto.bin", "data/no-esta.bin", "falta/x.bin", "raiz.txt/x", "data/b.bin"}) {
+          "data/roto.bin", "data/no-esta.bin", "falta/x.bin", "raiz.txt/x", "data/b.bin",
+          "System", "data/b.bin"}) {
         auto ruta = carpeta.ruta() / relativa;
-        EXPECT_EQ(estados.estado(ruta), estado_archivo(ruta)) << relativa;
+        EXPECT_EQ(seguida.estado(ruta), estado_archivo(ruta)) << relativa;
+        auto leido = seguida.estado_y_digest(ruta);
+        auto estado = estado_archivo(ruta);
+        auto digest = digest_archivo(ruta);
+        ASSERT_EQ(leido.has_value(), estado && digest) << relativa;
+        if (leido) {
+            EXPECT_EQ(leido->estado, *estado) << relativa;
+            EXPECT_EQ(leido->digest, *digest) << relativa;
+        } else {
+            EXPECT_EQ(leido.error(), estado ? digest.error() : estado.error()) << relativa;
+        }
     }
 }
 
