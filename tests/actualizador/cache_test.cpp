@@ -147,8 +147,8 @@ TEST(CargarCache, gives_an_empty_cache_for_a_missing_or_damaged_file) {
     EXPECT_EQ(cargar_cache(carpeta.ruta()), Cache{});
 }
 
-TEST(CargarCache, reads_a_file_longer_than_its_buffer_whole_and_refuses_anything_after_it) {
-    // Unos 2 MiB: el archivo pasa por el búfer de lectura muchas veces.
+TEST(CargarCache, reads_a_large_file_whole_and_refuses_anything_after_it) {
+    // Unos 2 MiB y 20.000 miembros, leídos de una vez y en su sitio.
     Cache grande;
     for (int i = 0; i < 20'000; ++i)
         grande.anotar("data/f" + std::to_string(i) + ".bin",
