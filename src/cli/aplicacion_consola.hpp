@@ -1,6 +1,7 @@
 #pragma once
 // Asa de aplicación sin ventana: los eventos van a la salida estándar.
 #include <functional>
+#include <future>
 #include <mutex>
 
 #include "plataforma/aplicacion.hpp"
@@ -11,6 +12,10 @@ class AplicacionConsola : public Aplicacion {
   public:
     using Oyente = std::function<void(const std::string& evento, const std::string& carga)>;
     explicit AplicacionConsola(Oyente oyente) : oyente_(std::move(oyente)) {}
+    ~AplicacionConsola() override { soltada_.set_value(); }
+
+    // Se cumple cuando nadie guarda ya el asa: desde entonces nadie puede pedir la salida.
+    std::future<void> soltada() { return soltada_.get_future(); }
 
     void emitir(const std::string& evento, const std::string& carga_json) override;
     // Termina el proceso con `codigo` tras vaciar la salida: no hay bucle del que salir.
@@ -21,6 +26,7 @@ class AplicacionConsola : public Aplicacion {
   private:
     std::mutex cerrojo_;
     Oyente oyente_;
+    std::promise<void> soltada_;
 };
 
 }  // namespace tavoki

@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
 
 #include "actualizador/actualizar.hpp"
 #include "actualizador/comprobar.hpp"
@@ -27,8 +26,8 @@ struct Opciones {
     std::string raices;
 };
 
-std::expected<Entorno, std::string> entorno(const Opciones& opciones) {
-    Entorno resultado = entorno_de_fabrica();
+std::expected<AjustesLanzador, std::string> ajustes(const Opciones& opciones) {
+    AjustesLanzador resultado = ajustes_de_fabrica();
     if (!opciones.servidor.empty()) {
         std::string base = opciones.servidor;
         while (base.ends_with('/')) base.pop_back();
@@ -67,7 +66,7 @@ void resumen_plan(const Plan& plan) {
         std::cout << plan.sobrantes.size() << " unlisted files in the watched folders\n";
 }
 
-int orden_check(const Entorno& e, const std::string& dir, bool forzar, bool json) {
+int orden_check(const AjustesLanzador& e, const std::string& dir, bool forzar, bool json) {
     auto plan = comprobar(dir, forzar, e.motor.http);
     if (!plan) {
         std::cerr << plan.error() << std::endl;
@@ -78,7 +77,7 @@ int orden_check(const Entorno& e, const std::string& dir, bool forzar, bool json
     return 0;
 }
 
-int orden_update(const Entorno& e, const std::string& dir, bool json) {
+int orden_update(const AjustesLanzador& e, const std::string& dir, bool json) {
     auto plan = comprobar(dir, false, e.motor.http);
     if (!plan) {
         std::cerr << plan.error() << std::endl;
@@ -108,32 +107,26 @@ int orden_update(const Entorno& e, const std::string& dir, bool json) {
     return resultado.ok ? 0 : 1;
 }
 
-int orden_call(const Entorno& e, const std::string& comando, const std::string& argumentos) {
-    nlohmann::json valor = nlohmann::json::object();
-    if (!argumentos.empty()) {
-        valor = nlohmann::json::parse(argumentos, nullptr, false);
-        if (valor.is_discarded()) {
-            std::cerr << "ARGS_JSON is not valid JSON" << std::endl;
-            return 2;
-        }
-    }
+int orden_call(const AjustesLanzador& e, const std::string& comando, const std::string& argumentos) {
     auto aplicacion = std::make_shared<AplicacionConsola>([](const std::string& evento, const std::string& carga) {
         std::cout << "event " << evento << " " << carga << std::endl;
     });
+    auto soltada = aplicacion->soltada();
     std::promise<Respuesta> respuesta;
-    Llamada llamada{comando, valor, [&respuesta](Respuesta r) { respuesta.set_value(std::move(r)); }, aplicacion};
+    Llamada llamada{comando, argumentos.empty() ? "{}" : argumentos,
+                    [&respuesta](Respuesta r) { respuesta.set_value(std::move(r)); }, aplicacion};
+    aplicacion.reset();
     if (!despachar(std::move(llamada), e)) {
         std::cout << "error " << comando_desconocido(comando) << std::endl;
         return 1;
     }
     auto r = respuesta.get_future().get();
-    if (!r) {
-        std::cout << "error " << r.error() << std::endl;
-        return 1;
-    }
-    std::cout << "ok " << *r << std::endl;
-    // Una salida pedida (jugar) llega desde su propio hilo y termina el proceso con su código.
-    return 0;
+    if (r) std::cout << "ok " << *r << std::endl;
+    else std::cout << "error " << r.error() << std::endl;
+    // Como en el lanzador, una salida programada (tras `jugar`) llega luego desde su hilo y
+    // termina el proceso con su código; sólo quien guarda el asa puede pedirla.
+    soltada.wait();
+    return r ? 0 : 1;
 }
 
 }  // namespace
@@ -184,7 +177,7 @@ int main(int argc, char** argv) {
                   << ") to " << destino << std::endl;
         return 0;
     }
-    auto e = entorno(opciones);
+    auto e = ajustes(opciones);
     if (!e) {
         std::cerr << e.error() << std::endl;
         return 2;

@@ -12,6 +12,6 @@ extern const std::string_view raices;  // PEM de las autoridades de confianza
 }
 
 std::string host_de_fabrica();
-Entorno entorno_de_fabrica();  // base "https://{host}/patch", voto "https://{host}/vote"
+AjustesLanzador ajustes_de_fabrica();  // base "https://{host}/patch", voto "https://{host}/vote"
 
 }  // namespace tavoki

@@ -13,6 +13,8 @@ namespace tavoki {
 
 namespace {
 
+// Da tiempo al jugador para ver el último mensaje de la página antes de que el lanzador se
+// cierre.
 constexpr auto espera_salida = std::chrono::seconds(1) + std::chrono::nanoseconds(500'000'000);
 
 #ifdef _WIN32
@@ -21,10 +23,6 @@ constexpr char separador = '\\';
 constexpr char separador = '/';
 #endif
 
-bool termina_en(std::string_view texto, std::string_view final) {
-    return texto.size() >= final.size() && texto.substr(texto.size() - final.size()) == final;
-}
-
 // "C:", "d:": una unidad sin carpeta, a la que Windows une sin separador.
 bool es_unidad_sola(std::string_view dir) {
     if (dir.size() != 2 || dir[1] != ':') return false;
@@ -32,14 +30,23 @@ bool es_unidad_sola(std::string_view dir) {
     return (letra >= 'A' && letra <= 'Z') || (letra >= 'a' && letra <= 'z');
 }
 
+void salir_con_cero(const std::shared_ptr<Aplicacion>& aplicacion) {
+    if (aplicacion->salir(0)) return;
+    // La aplicación ya no acepta peticiones: se termina aquí mismo.
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
 void programar_salida(std::shared_ptr<Aplicacion> aplicacion) {
-    std::thread([aplicacion = std::move(aplicacion)] {
-        std::this_thread::sleep_for(espera_salida);
-        if (aplicacion->salir(0)) return;
-        // La aplicación ya no acepta peticiones: se termina aquí mismo.
-        std::fflush(nullptr);
-        std::_Exit(0);
-    }).detach();
+    try {
+        std::thread([aplicacion] {
+            std::this_thread::sleep_for(espera_salida);
+            salir_con_cero(aplicacion);
+        }).detach();
+    } catch (const std::system_error&) {
+        // Sin hilo para esperar: el juego ya arrancó, así que se sale sin la espera.
+        salir_con_cero(aplicacion);
+    }
 }
 
 }  // namespace
@@ -53,7 +60,9 @@ std::string carpeta_cliente(const std::optional<std::filesystem::path>& ejecutab
     std::string comparable = padre;
     std::ranges::replace(comparable, '\\', '/');
     comparable = minusculas(comparable);
-    if (termina_en(comparable, "/target/debug") || termina_en(comparable, "/target/release")) {
+    // Un lanzador recién compilado corre desde la carpeta de salida de la compilación, que no
+    // es un cliente: se le da la carpeta de reserva, como a un lanzador sin carpeta.
+    if (comparable.ends_with("/target/debug") || comparable.ends_with("/target/release")) {
         return carpeta_de_reserva;
     }
     return padre;

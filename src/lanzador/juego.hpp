@@ -11,6 +11,8 @@
 
 namespace tavoki {
 
+// Carpeta fija para el lanzador que no sabe dónde está o que corre desde una salida de
+// compilación, que nunca es un cliente.
 inline constexpr const char* carpeta_de_reserva = "C:\\Corvane\\client";
 inline constexpr const char* ejecutable_juego = "TavoKI.exe";
 

@@ -5,8 +5,6 @@
 #include <iostream>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "lanzador/configuracion.hpp"
 #include "lanzador/puente.hpp"
 #include "plataforma/ventana.hpp"
@@ -20,10 +18,13 @@ namespace {
 
 using namespace tavoki;
 
+// Estado de salida fijo de un arranque fallido: distinto de 0 y de los códigos que piden las
+// salidas normales, así quien arranca el lanzador sabe que no llegó a mostrar la ventana.
 constexpr int error_de_arranque = 101;
 
 ConfiguracionVentana configuracion_ventana() {
     ConfiguracionVentana configuracion;
+    configuracion.producto = "TavoKI";
     configuracion.titulo = "Tavo KI";
     configuracion.ancho = 880;
     configuracion.alto = 560;
@@ -41,15 +42,12 @@ ConfiguracionVentana configuracion_ventana() {
 }
 
 // Cada llamada de la página pasa por el despachador; un nombre que no conoce se rechaza aquí.
-ManejadorComandos manejador_de(Entorno entorno) {
-    return [entorno = std::move(entorno)](PeticionPagina peticion) {
-        auto argumentos = nlohmann::json::parse(peticion.argumentos_json, nullptr, false);
-        if (argumentos.is_discarded()) argumentos = nlohmann::json::object();
-        auto responder = peticion.responder;
-        Llamada llamada{peticion.comando, std::move(argumentos), peticion.responder,
-                        peticion.aplicacion};
-        if (!despachar(std::move(llamada), entorno)) {
-            responder(std::unexpected(comando_desconocido(peticion.comando)));
+ManejadorComandos manejador_de(AjustesLanzador ajustes) {
+    return [ajustes = std::move(ajustes)](Llamada llamada) {
+        auto responder = llamada.responder;
+        auto comando = llamada.comando;
+        if (!despachar(std::move(llamada), ajustes)) {
+            responder(std::unexpected(comando_desconocido(comando)));
         }
     };
 }
@@ -59,7 +57,7 @@ ManejadorComandos manejador_de(Entorno entorno) {
 int main() {
     // El abridor de URL es parte del asa de la aplicación: no hay nada que registrar.
     auto escritorio =
-        construir_escritorio(configuracion_ventana(), manejador_de(entorno_de_fabrica()));
+        construir_escritorio(configuracion_ventana(), manejador_de(ajustes_de_fabrica()));
     if (!escritorio) {
         std::cerr << "error al arrancar el launcher: " << escritorio.error() << std::endl;
         return error_de_arranque;

@@ -4,6 +4,8 @@
 #include <thread>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "actualizador/actualizar.hpp"
 #include "actualizador/comprobar.hpp"
 #include "actualizador/json_estricto.hpp"
@@ -15,81 +17,120 @@ namespace {
 
 using nlohmann::json;
 
+// El objeto de argumentos leído, o la descripción del lector de por qué no se pudo leer.
+using Argumentos = std::expected<json, std::string>;
+
+Argumentos leer_argumentos(const Llamada& llamada) {
+    try {
+        return json::parse(llamada.argumentos_json);
+    } catch (const json::parse_error& e) {
+        // Sin el prefijo "[json.exception.parse_error.101] ": la página muestra sólo el fallo.
+        std::string_view descripcion = e.what();
+        if (auto fin = descripcion.find("] "); descripcion.starts_with('[') && fin != descripcion.npos)
+            descripcion.remove_prefix(fin + 2);
+        return std::unexpected(std::string(descripcion));
+    }
+}
+
 std::string argumento_invalido(const std::string& clave, const std::string& comando,
                                const std::string& descripcion) {
     return "invalid args `" + clave + "` for command `" + comando + "`: " + descripcion;
 }
 
-// Busca `clave` en los argumentos; el error ya es el texto completo para la página.
-std::expected<const json*, std::string> argumento(const Llamada& llamada,
-                                                  const std::string& clave) {
-    if (llamada.argumentos.is_object()) {
-        auto it = llamada.argumentos.find(clave);
-        if (it != llamada.argumentos.end()) return &*it;
-    }
-    return std::unexpected(argumento_invalido(
-        clave, llamada.comando, "command " + llamada.comando + " missing required key " + clave));
-}
+// Un comando y sus argumentos, para decodificarlos clave a clave.
+struct Decodificador {
+    const std::string& comando;
+    Argumentos argumentos;
 
-std::expected<std::string, std::string> texto(const Llamada& llamada, const std::string& clave) {
-    auto valor = argumento(llamada, clave);
-    if (!valor) return std::unexpected(valor.error());
-    if (!(*valor)->is_string())
-        return std::unexpected(
-            argumento_invalido(clave, llamada.comando, tipo_invalido(**valor, "a string")));
-    return (*valor)->get<std::string>();
-}
-
-std::expected<bool, std::string> booleano(const Llamada& llamada, const std::string& clave) {
-    auto valor = argumento(llamada, clave);
-    if (!valor) return std::unexpected(valor.error());
-    if (!(*valor)->is_boolean())
-        return std::unexpected(
-            argumento_invalido(clave, llamada.comando, tipo_invalido(**valor, "a boolean")));
-    return (*valor)->get<bool>();
-}
-
-std::expected<Plan, std::string> plan(const Llamada& llamada) {
-    auto valor = argumento(llamada, "plan");
-    if (!valor) return std::unexpected(valor.error());
-    auto leido = leer_plan(**valor);
-    if (!leido) return std::unexpected(argumento_invalido("plan", llamada.comando, leido.error()));
-    return leido;
-}
-
-// Las tareas corren en un hilo propio; nada espera por ellas ni las cancela. Una excepción
-// del cuerpo no debe dejar a la página esperando para siempre.
-template <typename Cuerpo>
-void en_segundo_plano(Llamada llamada, Cuerpo cuerpo) {
-    std::thread([llamada = std::move(llamada), cuerpo = std::move(cuerpo)]() mutable {
-        try {
-            cuerpo(llamada);
-        } catch (const std::exception& e) {
-            llamada.responder(std::unexpected(std::string("background task failed: ") + e.what()));
+    // Busca `clave`; el error ya es el texto completo para la página.
+    std::expected<const json*, std::string> buscar(const std::string& clave) const {
+        if (!argumentos) return std::unexpected(argumento_invalido(clave, comando, argumentos.error()));
+        if (argumentos->is_object()) {
+            auto it = argumentos->find(clave);
+            if (it != argumentos->end()) return &*it;
         }
-    }).detach();
+        return std::unexpected(argumento_invalido(
+            clave, comando, "command " + comando + " missing required key " + clave));
+    }
+
+    std::expected<std::string, std::string> texto(const std::string& clave) const {
+        auto valor = buscar(clave);
+        if (!valor) return std::unexpected(valor.error());
+        if (!(*valor)->is_string())
+            return std::unexpected(argumento_invalido(clave, comando, tipo_invalido(**valor, "a string")));
+        return (*valor)->get<std::string>();
+    }
+
+    std::expected<bool, std::string> booleano(const std::string& clave) const {
+        auto valor = buscar(clave);
+        if (!valor) return std::unexpected(valor.error());
+        if (!(*valor)->is_boolean())
+            return std::unexpected(argumento_invalido(clave, comando, tipo_invalido(**valor, "a boolean")));
+        return (*valor)->get<bool>();
+    }
+
+    std::expected<Plan, std::string> plan() const {
+        auto valor = buscar("plan");
+        if (!valor) return std::unexpected(valor.error());
+        auto leido = leer_plan(**valor);
+        if (!leido) return std::unexpected(argumento_invalido("plan", comando, leido.error()));
+        return leido;
+    }
+};
+
+Decodificador decodificador(const Llamada& llamada) {
+    return {llamada.comando, leer_argumentos(llamada)};
 }
 
-void tarea_comprobar(Llamada& llamada, const Entorno& entorno) {
-    auto dir = texto(llamada, "dir");
+// Las tareas corren en un hilo propio; nada espera por ellas ni las cancela. Si el hilo no
+// arranca o el cuerpo se rompe, `al_romperse` da la respuesta: la página nunca queda esperando.
+template <typename Cuerpo, typename AlRomperse>
+void en_segundo_plano(Llamada llamada, Cuerpo cuerpo, AlRomperse al_romperse) {
+    auto responder = llamada.responder;
+    try {
+        std::thread([llamada = std::move(llamada), cuerpo, al_romperse]() mutable {
+            try {
+                cuerpo(llamada);
+            } catch (const std::exception& e) {
+                llamada.responder(al_romperse(e.what()));
+            }
+        }).detach();
+    } catch (const std::exception& e) {
+        responder(al_romperse(e.what()));
+    }
+}
+
+void tarea_comprobar(Llamada& llamada, const AjustesLanzador& ajustes) {
+    auto argumentos = decodificador(llamada);
+    auto dir = argumentos.texto("dir");
     if (!dir) return llamada.responder(std::unexpected(dir.error()));
-    auto forzar = booleano(llamada, "forzar");
+    auto forzar = argumentos.booleano("forzar");
     if (!forzar) return llamada.responder(std::unexpected(forzar.error()));
-    auto resultado = comprobar(*dir, *forzar, entorno.motor.http);
+    auto resultado = comprobar(*dir, *forzar, ajustes.motor.http);
     if (!resultado) return llamada.responder(std::unexpected(resultado.error()));
     llamada.responder(escribir_plan(*resultado));
 }
 
-void tarea_actualizar(Llamada& llamada, const Entorno& entorno) {
+Respuesta comprobacion_rota(const std::string& causa) {
+    return std::unexpected("background task failed: " + causa);
+}
+
+void tarea_actualizar(Llamada& llamada, const AjustesLanzador& ajustes) {
     auto aplicacion = llamada.aplicacion;
-    auto dir = texto(llamada, "dir");
+    auto argumentos = decodificador(llamada);
+    auto dir = argumentos.texto("dir");
     if (!dir) return llamada.responder(std::unexpected(dir.error()));
-    auto leido = plan(llamada);
+    auto leido = argumentos.plan();
     if (!leido) return llamada.responder(std::unexpected(leido.error()));
-    auto resultado = actualizar(*dir, *leido, entorno.motor, [&](const Progreso& progreso) {
+    auto resultado = actualizar(*dir, *leido, ajustes.motor, [&](const Progreso& progreso) {
         if (aplicacion) aplicacion->emitir(evento_progreso, escribir_progreso(progreso));
     });
     llamada.responder(escribir_resultado(resultado));
+}
+
+// Una actualización sólo falla la llamada por sus argumentos: lo demás va en su Resultado.
+Respuesta actualizacion_rota(const std::string& causa) {
+    return escribir_resultado({.ok = false, .mensaje = "The update stopped: " + causa, .fallidos = {}});
 }
 
 Respuesta nulo_o_error(const std::expected<void, std::string>& resultado) {
@@ -103,24 +144,26 @@ std::string comando_desconocido(const std::string& comando) {
     return "Command " + comando + " not found";
 }
 
-bool despachar(Llamada llamada, const Entorno& entorno) {
+bool despachar(Llamada llamada, const AjustesLanzador& ajustes) {
     const std::string& comando = llamada.comando;
     if (comando == "carpeta_cliente") {
         llamada.responder(json(carpeta_cliente()).dump());
         return true;
     }
     if (comando == "comprobar") {
-        en_segundo_plano(std::move(llamada),
-                         [entorno](Llamada& l) { tarea_comprobar(l, entorno); });
+        en_segundo_plano(
+            std::move(llamada), [ajustes](Llamada& l) { tarea_comprobar(l, ajustes); },
+            comprobacion_rota);
         return true;
     }
     if (comando == "actualizar") {
-        en_segundo_plano(std::move(llamada),
-                         [entorno](Llamada& l) { tarea_actualizar(l, entorno); });
+        en_segundo_plano(
+            std::move(llamada), [ajustes](Llamada& l) { tarea_actualizar(l, ajustes); },
+            actualizacion_rota);
         return true;
     }
     if (comando == "jugar") {
-        auto dir = texto(llamada, "dir");
+        auto dir = decodificador(llamada).texto("dir");
         if (!dir) {
             llamada.responder(std::unexpected(dir.error()));
             return true;
@@ -134,7 +177,7 @@ bool despachar(Llamada llamada, const Entorno& entorno) {
                 std::unexpected(std::string("Could not open the browser: no application")));
             return true;
         }
-        llamada.responder(nulo_o_error(votar(*llamada.aplicacion, entorno.url_voto)));
+        llamada.responder(nulo_o_error(votar(*llamada.aplicacion, ajustes.url_voto)));
         return true;
     }
     return false;

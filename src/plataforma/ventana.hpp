@@ -3,13 +3,13 @@
 // el objeto `window.puente` de la página y el bucle de eventos. gtk/ lo implementa con
 // WebKitGTK; la implementación con WebView2 para Windows ofrecerá esta misma interfaz.
 #include <expected>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "plataforma/aplicacion.hpp"
+#include "plataforma/llamada.hpp"
 
 namespace tavoki {
 
@@ -19,6 +19,7 @@ struct ArchivoContenido {
 };
 
 struct ConfiguracionVentana {
+    std::string producto;  // el nombre de la aplicación que ve el escritorio
     std::string titulo;
     int ancho = 0;  // tamaño interior en píxeles lógicos; la ventana no cambia de tamaño
     int alto = 0;
@@ -28,22 +29,10 @@ struct ConfiguracionVentana {
     std::string_view icono_png;
 };
 
-using RespuestaPagina = std::expected<std::string, std::string>;  // texto JSON o error
-
-struct PeticionPagina {
-    std::string comando;
-    std::string argumentos_json;                     // texto JSON de un objeto
-    std::function<void(RespuestaPagina)> responder;  // una sola vez, desde cualquier hilo
-    std::shared_ptr<Aplicacion> aplicacion;
-};
-
-// Recibe cada llamada de la página y la responde una vez, en el acto o luego desde otro
-// hilo. Sólo llegan llamadas de la página propia.
-using ManejadorComandos = std::function<void(PeticionPagina)>;
-
 struct Escritorio;  // el de cada sistema
 
 // Inicia el sistema de ventanas y prepara la aplicación; el error es la descripción del shell.
+// El manejador sólo recibe llamadas de la página propia.
 std::expected<std::shared_ptr<Escritorio>, std::string> construir_escritorio(
     ConfiguracionVentana configuracion, ManejadorComandos manejador);
 

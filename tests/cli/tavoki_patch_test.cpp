@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 
@@ -159,6 +160,10 @@ TEST(TavokiPatch, call_goes_through_the_command_bridge) {
         {"call jugar '{}'", 1, "error invalid args `dir` for command `jugar`: command jugar missing required key dir\n"},
         {"call jugar " + citar(R"({"dir":")" + cliente.texto() + R"("})"), 1,
          "error TavoKI.exe was not found in " + cliente.texto() + "\n"},
+        // El texto de los argumentos llega entero al puente, que responde con el fallo del lector.
+        {"call comprobar " + citar(R"({"dir":)"), 1,
+         "error invalid args `dir` for command `comprobar`: parse error at line 1, column 8: syntax error while "
+         "parsing value - unexpected end of input; expected '[', '{', or a literal\n"},
     };
     for (const auto& caso : casos) {
         auto salida = ejecutar(caso.argumentos + banco.red());
@@ -168,6 +173,19 @@ TEST(TavokiPatch, call_goes_through_the_command_bridge) {
     auto carpeta = ejecutar("call carpeta_cliente");
     EXPECT_EQ(carpeta.codigo, 0);
     EXPECT_TRUE(carpeta.texto.starts_with("ok \"")) << carpeta.texto;
+}
+
+TEST(TavokiPatch, call_jugar_ends_like_the_launcher_with_the_exit_requests_code_after_the_delay) {
+    prueba::CarpetaTemporal cliente;
+    cliente.escribir("TavoKI.exe", "#!/bin/sh\nexit 0\n");
+    auto inicio = std::chrono::steady_clock::now();
+    auto salida = ejecutar("call jugar " + citar(R"({"dir":")" + cliente.texto() + R"("})"));
+    auto duracion = std::chrono::steady_clock::now() - inicio;
+    EXPECT_EQ(salida.texto, "ok null\n");
+    EXPECT_EQ(salida.codigo, 0) << salida.errores;
+    // La salida llega 1,5 s después de la respuesta, no al responder.
+    EXPECT_GE(duracion, std::chrono::milliseconds(1400));
+    EXPECT_LE(duracion, std::chrono::seconds(10));
 }
 
 }  // namespace

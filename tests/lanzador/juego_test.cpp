@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <thread>
@@ -25,7 +26,7 @@ struct CasoCarpeta {
     std::string esperada;
 };
 
-TEST(CarpetaCliente, AnswersTheExecutablesFolderOrTheFallbackForBuildOutputs) {
+TEST(CarpetaCliente, answers_the_executables_folder_or_the_fallback_for_build_outputs) {
     const std::vector<CasoCarpeta> casos = {
         {std::nullopt, "C:\\Corvane\\client"},
         {"/opt/tavoki/TavoKI-Launcher", "/opt/tavoki"},
@@ -50,13 +51,13 @@ TEST(CarpetaCliente, AnswersTheExecutablesFolderOrTheFallbackForBuildOutputs) {
     }
 }
 
-TEST(CarpetaCliente, OfTheRunningProcessIsTheFolderOfItsExecutable) {
+TEST(CarpetaCliente, of_the_running_process_is_the_folder_of_its_executable) {
     auto ejecutable = ruta_ejecutable();
     ASSERT_TRUE(ejecutable.has_value());
     EXPECT_EQ(carpeta_cliente(), ejecutable->parent_path().string());
 }
 
-TEST(RutaJuego, JoinsWithOneSeparatorUnlessTheFolderAlreadyEndsInOne) {
+TEST(RutaJuego, joins_with_one_separator_unless_the_folder_already_ends_in_one) {
     const std::vector<std::pair<std::string, std::string>> casos = {
         {"/juegos/tavoki", "/juegos/tavoki/TavoKI.exe"},
         {"/juegos/tavoki/", "/juegos/tavoki/TavoKI.exe"},
@@ -75,7 +76,7 @@ constexpr const char* script_que_anota =
     "pwd -P > \"$0.cwd\"\n"
     "echo \"$#\" > \"$0.argc\"\n";
 
-TEST(Jugar, WithoutTheGameInTheFolderFailsWithTheFolderAsGivenAndSchedulesNoExit) {
+TEST(Jugar, without_the_game_in_the_folder_fails_with_the_folder_as_given_and_schedules_no_exit) {
     prueba::CarpetaTemporal carpeta;
     auto aplicacion = std::make_shared<AplicacionAnotada>();
     for (std::string dir : {carpeta.texto(), carpeta.texto() + "/"}) {
@@ -86,7 +87,7 @@ TEST(Jugar, WithoutTheGameInTheFolderFailsWithTheFolderAsGivenAndSchedulesNoExit
     EXPECT_TRUE(aplicacion->esperar_salidas(2500ms).empty());
 }
 
-TEST(Jugar, StartsTheGameInTheClientFolderWithoutArgumentsAndExitsWithZeroLater) {
+TEST(Jugar, starts_the_game_in_the_client_folder_without_arguments_and_exits_with_zero_later) {
     prueba::CarpetaTemporal carpeta;
     auto juego = carpeta.escribir("TavoKI.exe", script_que_anota);
     // Como una descarga: sin permiso de ejecución.
@@ -109,17 +110,26 @@ TEST(Jugar, StartsTheGameInTheClientFolderWithoutArgumentsAndExitsWithZeroLater)
     EXPECT_EQ(carpeta.leer("TavoKI.exe.argc"), "0\n");
 }
 
-TEST(Jugar, AFileThatNoRuleCanStartFailsWithItsMessageAndSchedulesNoExit) {
+TEST(Jugar, a_file_that_no_rule_can_start_fails_with_its_message_and_schedules_no_exit) {
     struct Caso {
         std::string contenido;
         std::string mensaje;
     };
+    // Sin `wine` ni `wine64` en el PATH, haya o no en la máquina.
+    prueba::CarpetaTemporal sin_programas;
+    struct PathCambiado {
+        std::string anterior = std::getenv("PATH") ? std::getenv("PATH") : "";
+        ~PathCambiado() { ::setenv("PATH", anterior.c_str(), 1); }
+    } path_cambiado;
+    ::setenv("PATH", sin_programas.texto().c_str(), 1);
     const std::vector<Caso> casos = {
         // Ni script ni ejecutable con permiso: el sistema niega el acceso.
         {"esto no es un programa\n",
          "Administrator permission was denied. The game needs it to start."},
         // Un script cuyo intérprete no existe.
         {"#!/no/existe/interprete\necho hola\n", "TavoKI.exe was not found."},
+        // Un programa de Windows sin nada que lo arranque: no es un permiso negado.
+        {std::string("MZ\x90\0\3\0\0\0", 8), "The game could not be started (code 8)."},
     };
     for (const auto& caso : casos) {
         prueba::CarpetaTemporal carpeta;
@@ -133,7 +143,7 @@ TEST(Jugar, AFileThatNoRuleCanStartFailsWithItsMessageAndSchedulesNoExit) {
     }
 }
 
-TEST(Votar, OpensTheVotePageOrReportsTheOpenersDescription) {
+TEST(Votar, opens_the_vote_page_or_reports_the_openers_description) {
     AplicacionAnotada aplicacion;
     EXPECT_TRUE(votar(aplicacion, "https://juego.example/vote").has_value());
 

@@ -3,7 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <future>
+
+#include <nlohmann/json.hpp>
 
 #include "actualizador/registros.hpp"
 #include "apoyo/aplicacion_anotada.hpp"
@@ -19,21 +27,21 @@ struct Banco {
     prueba::ServidorPrueba servidor;
     prueba::CarpetaTemporal carpeta;
     std::shared_ptr<prueba::AplicacionAnotada> aplicacion = std::make_shared<prueba::AplicacionAnotada>();
-    Entorno entorno;
+    AjustesLanzador ajustes;
 
     Banco() {
-        entorno.motor.http = {servidor.base(), servidor.raiz_pem(), 2000ms, 2000ms};
-        entorno.motor.descarga.espera_unidad = 1ms;
-        entorno.url_voto = "https://localhost/vote";
+        ajustes.motor.http = {servidor.base(), servidor.raiz_pem(), 2000ms, 2000ms};
+        ajustes.motor.descarga.espera_unidad = 1ms;
+        ajustes.url_voto = "https://localhost/vote";
     }
 
     // Despacha y espera la respuesta; nullopt si el nombre no es de ningún comando.
     std::optional<Respuesta> llamar(const std::string& comando, const std::string& argumentos) {
         auto promesa = std::make_shared<std::promise<Respuesta>>();
         auto futuro = promesa->get_future();
-        Llamada llamada{comando, nlohmann::json::parse(argumentos),
-                        [promesa](Respuesta r) { promesa->set_value(std::move(r)); }, aplicacion};
-        if (!despachar(std::move(llamada), entorno)) return std::nullopt;
+        Llamada llamada{comando, argumentos, [promesa](Respuesta r) { promesa->set_value(std::move(r)); },
+                        aplicacion};
+        if (!despachar(std::move(llamada), ajustes)) return std::nullopt;
         if (futuro.wait_for(20s) != std::future_status::ready) return Respuesta(std::unexpected("no answer"));
         return futuro.get();
     }
@@ -75,6 +83,18 @@ TEST(Puente, bad_arguments_fail_with_the_exact_text_and_start_nothing) {
         {"actualizar",
          R"({"dir":)" + dir + R"(,"plan":{"al_dia":0,"nuevos":1,"distintos":0,"bytes":3,"publicado":"x","total_archivos":1,"total_bytes":3,"pendientes":[{"path":"a","sha256":"00","size":3}]}})",
          "invalid args `plan` for command `actualizar`: missing field `sobrantes`"},
+        // Un texto de argumentos que no se puede leer: la descripción del lector, no una clave
+        // que falta.
+        {"comprobar", R"({"dir":"\ud800","forzar":false})",
+         "invalid args `dir` for command `comprobar`: parse error at line 1, column 15: syntax error "
+         "while parsing value - invalid string: surrogate U+D800..U+DBFF must be followed by "
+         "U+DC00..U+DFFF; last read: '\"\\ud800\"'"},
+        {"actualizar", R"({"dir":)",
+         "invalid args `dir` for command `actualizar`: parse error at line 1, column 8: syntax error "
+         "while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+        {"jugar", "no es json",
+         "invalid args `dir` for command `jugar`: parse error at line 1, column 2: syntax error while "
+         "parsing value - invalid literal; last read: 'no'"},
     };
     for (const auto& caso : casos) {
         auto respuesta = banco.llamar(caso.comando, caso.argumentos);
@@ -90,9 +110,11 @@ TEST(Puente, bad_arguments_fail_with_the_exact_text_and_start_nothing) {
 
 TEST(Puente, inline_commands_ignore_extra_arguments) {
     Banco banco;
-    auto carpeta = banco.llamar("carpeta_cliente", R"({"forzar":true})");
-    ASSERT_TRUE(carpeta && carpeta->has_value());
-    EXPECT_TRUE(nlohmann::json::parse(**carpeta).is_string());
+    for (std::string argumentos : {R"({"forzar":true})", "{"}) {
+        auto carpeta = banco.llamar("carpeta_cliente", argumentos);
+        ASSERT_TRUE(carpeta && carpeta->has_value()) << argumentos;
+        EXPECT_TRUE(nlohmann::json::parse(**carpeta).is_string());
+    }
 
     auto voto = banco.llamar("votar", R"({"dir":"x"})");
     ASSERT_TRUE(voto && voto->has_value());
@@ -148,6 +170,45 @@ TEST(Puente, two_updates_sent_back_to_back_both_answer_with_their_events) {
     }
     EXPECT_EQ(otra.leer("a.txt"), contenido);
     EXPECT_EQ(banco.carpeta.leer("a.txt"), contenido);
+}
+
+// Un proceso sin memoria para la pila de un hilo más: la tarea no arranca, y aun así la
+// llamada se responde como la de una tarea que se rompe por dentro.
+TEST(Puente, a_task_whose_thread_cannot_start_is_still_answered) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "los sanitizadores reservan memoria virtual que el límite no deja";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto sin_hilos = [] {
+        Banco banco;
+        std::string argumentos_actualizar =
+            R"({"dir":)" + banco.dir_json() + R"(,"plan":)" + escribir_plan(Plan{}) + "}";
+        std::string argumentos_comprobar = R"({"dir":)" + banco.dir_json() + R"(,"forzar":false})";
+        // La memoria virtual de ahora y un margen para el montículo, sin sitio para otra pila.
+        std::ifstream estado("/proc/self/statm");
+        unsigned long paginas = 0;
+        estado >> paginas;
+        rlimit limite{};
+        limite.rlim_cur = limite.rlim_max = paginas * ::sysconf(_SC_PAGESIZE) + (4ul << 20);
+        if (::setrlimit(RLIMIT_AS, &limite) != 0) std::_Exit(2);
+
+        auto actualizar = banco.llamar("actualizar", argumentos_actualizar);
+        auto comprobar = banco.llamar("comprobar", argumentos_comprobar);
+        const std::string esperada_actualizar =
+            R"({"ok":false,"mensaje":"The update stopped: Resource temporarily unavailable","fallidos":[]})";
+        const std::string esperada_comprobar = "background task failed: Resource temporarily unavailable";
+        bool bien = actualizar && actualizar->has_value() && **actualizar == esperada_actualizar && comprobar &&
+                    !comprobar->has_value() && comprobar->error() == esperada_comprobar;
+        if (!bien) {
+            std::fprintf(stderr, "actualizar: %s\ncomprobar: %s\n",
+                         actualizar ? actualizar->value_or(actualizar->error()).c_str() : "-",
+                         comprobar ? comprobar->value_or(comprobar->error()).c_str() : "-");
+        }
+        std::fflush(nullptr);
+        std::_Exit(bien ? 0 : 1);
+    };
+    EXPECT_EXIT(sin_hilos(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <set>
 #include <thread>
 
+#include <gdk/gdkx.h>
+
 #include "plataforma/gtk/escritorio.hpp"
 
 namespace tavoki::pagina_prueba {
@@ -32,6 +34,7 @@ const std::string politica_prueba =
 
 ConfiguracionVentana configuracion_prueba() {
     ConfiguracionVentana configuracion;
+    configuracion.producto = "TavoKI";
     configuracion.titulo = "Tavo KI";
     configuracion.ancho = 880;
     configuracion.alto = 560;
@@ -55,7 +58,7 @@ struct Despacho {
         return recibidos;
     }
 
-    void operator()(PeticionPagina peticion) {
+    void operator()(Llamada peticion) {
         {
             std::lock_guard cierre(mutex);
             recibidos.push_back(peticion.comando);
@@ -89,7 +92,7 @@ class Ventana : public ::testing::Test {
   protected:
     void SetUp() override {
         auto construido = construir_escritorio(
-            configuracion_prueba(), [this](PeticionPagina p) { despacho(std::move(p)); });
+            configuracion_prueba(), [this](Llamada p) { despacho(std::move(p)); });
         ASSERT_TRUE(construido.has_value()) << construido.error();
         escritorio = *construido;
         ASSERT_TRUE(abrir_ventana(*escritorio).has_value());
@@ -167,7 +170,7 @@ class Ventana : public ::testing::Test {
     std::shared_ptr<Escritorio> escritorio;
 };
 
-TEST_F(Ventana, OpensOneFixedWindowTitledTavoKIWithItsIconAndTheFullContentSize) {
+TEST_F(Ventana, opens_one_fixed_window_titled_tavo_ki_with_its_icon_and_the_full_content_size) {
     GtkWindow* ventana = GTK_WINDOW(escritorio->ventana);
     EXPECT_STREQ(gtk_window_get_title(ventana), "Tavo KI");
     EXPECT_FALSE(gtk_window_get_resizable(ventana));
@@ -181,9 +184,20 @@ TEST_F(Ventana, OpensOneFixedWindowTitledTavoKIWithItsIconAndTheFullContentSize)
     EXPECT_EQ(ancho, 880);
     EXPECT_EQ(alto, 560);
     EXPECT_EQ(uri(), "tavoki://app/index.html");
+
+    // El escritorio agrupa y nombra la ventana por su WM_CLASS: el producto.
+    GdkWindow* gdk = gtk_widget_get_window(escritorio->ventana);
+    ASSERT_TRUE(GDK_IS_X11_WINDOW(gdk));
+    XClassHint clase{};
+    ASSERT_NE(XGetClassHint(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), &clase), 0);
+    EXPECT_STREQ(clase.res_name, "TavoKI");
+    EXPECT_STREQ(clase.res_class, "TavoKI");
+    XFree(clase.res_name);
+    XFree(clase.res_class);
+    EXPECT_STREQ(g_get_application_name(), "TavoKI");
 }
 
-TEST_F(Ventana, ACommandCallReturnsTheNativeAnswerOrRejectsWithTheErrorString) {
+TEST_F(Ventana, a_command_call_returns_the_native_answer_or_rejects_with_the_error_string) {
     EXPECT_EQ(llamar("eco", R"({a: 1, texto: "ñandú"})"),
               json::parse(R"({"ok": {"a": 1, "texto": "ñandú"}})"));
     // Sin argumentos, el comando recibe un objeto vacío.
@@ -193,14 +207,20 @@ TEST_F(Ventana, ACommandCallReturnsTheNativeAnswerOrRejectsWithTheErrorString) {
     EXPECT_EQ(llamar("forzar"), json::parse(R"({"error": "Command forzar not found"})"));
 }
 
-TEST_F(Ventana, EventsEmittedFromAnotherThreadArriveInTheOrderSent) {
+TEST_F(Ventana, a_command_name_is_read_whole_even_with_a_nul_inside) {
+    const std::string con_nul("eco\0x", 5);
+    EXPECT_EQ(llamar(con_nul), json::parse(R"({"error": "Command eco\u0000x not found"})"));
+    EXPECT_EQ(despacho.anotados().back(), con_nul);
+}
+
+TEST_F(Ventana, events_emitted_from_another_thread_arrive_in_the_order_sent) {
     EXPECT_EQ(llamar("emitir", "{cantidad: 200}"), json::parse(R"({"ok": null})"));
     ASSERT_TRUE(esperar([&] { return evaluar("window.prueba.eventos.length") == "200"; }));
     json eventos = json::parse(evaluar("window.prueba.eventos"));
     for (int i = 0; i < 200; ++i) ASSERT_EQ(eventos[i], i);
 }
 
-TEST_F(Ventana, ThePolicyAllowsDataImagesAndOwnScriptsAndRefusesForeignOrUnsignedScripts) {
+TEST_F(Ventana, the_policy_allows_data_images_and_own_scripts_and_refuses_foreign_or_unsigned_scripts) {
     EXPECT_EQ(evaluar("window.prueba.imagen"), R"("cargada 3x2")");
     EXPECT_EQ(evaluar("window.prueba.script_propio"), R"("cargado")");
     EXPECT_EQ(evaluar("window.prueba.script_ajeno"), R"("rechazado")");
@@ -214,7 +234,7 @@ TEST_F(Ventana, ThePolicyAllowsDataImagesAndOwnScriptsAndRefusesForeignOrUnsigne
     EXPECT_TRUE(bloqueados.contains("inline")) << violaciones.dump();
 }
 
-TEST_F(Ventana, EveryResponseCarriesThePolicyAndUnknownPathsAre404) {
+TEST_F(Ventana, every_response_carries_the_policy_and_unknown_paths_are_404) {
     json cabeceras = json::parse(ejecutar_en_pagina(R"(
         const pagina = await fetch("index.html");
         const falta = await fetch("no-existe.js");
@@ -225,7 +245,7 @@ TEST_F(Ventana, EveryResponseCarriesThePolicyAndUnknownPathsAre404) {
     EXPECT_EQ(cabeceras.at("estado_falta"), 404);
 }
 
-TEST_F(Ventana, NavigationLeavesTheOwnContentOnlyForItsOwnPages) {
+TEST_F(Ventana, navigation_leaves_the_own_content_only_for_its_own_pages) {
     // Destinos que cargarían sin red si la regla fallara.
     evaluar("(window.location.href = 'about:blank', 1)");
     evaluar("(window.location.href = 'tavoki://otro/index.html', 1)");
@@ -236,7 +256,7 @@ TEST_F(Ventana, NavigationLeavesTheOwnContentOnlyForItsOwnPages) {
     EXPECT_EQ(evaluar("document.title"), R"("Otra")");
 }
 
-TEST_F(Ventana, APageThatIsNotTheLaunchersOwnCannotCallCommands) {
+TEST_F(Ventana, a_page_that_is_not_the_launchers_own_cannot_call_commands) {
     // Aunque una página ajena llegara a la vista saltando la regla de navegación, el canal
     // de comandos la rechaza.
     guint senal = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
@@ -255,7 +275,7 @@ TEST_F(Ventana, APageThatIsNotTheLaunchersOwnCannotCallCommands) {
     EXPECT_EQ(despacho.anotados().size(), antes);
 }
 
-TEST_F(Ventana, AnExitRequestFromAnyThreadEndsTheLoopWithItsCode) {
+TEST_F(Ventana, an_exit_request_from_any_thread_ends_the_loop_with_its_code) {
     auto aplicacion = aplicacion_de(*escritorio);
     std::thread([aplicacion] { EXPECT_TRUE(aplicacion->salir(7)); }).join();
     // La salida se atiende en el bucle principal; la espera tiene plazo para no colgarse.
@@ -264,7 +284,7 @@ TEST_F(Ventana, AnExitRequestFromAnyThreadEndsTheLoopWithItsCode) {
     EXPECT_FALSE(aplicacion->salir(0));
 }
 
-TEST_F(Ventana, ClosingTheViewClosesTheWindowAndEndsWithZero) {
+TEST_F(Ventana, closing_the_view_closes_the_window_and_ends_with_zero) {
     g_signal_emit_by_name(escritorio->vista, "close");
     EXPECT_EQ(escritorio->ventana, nullptr);
     EXPECT_FALSE(escritorio->aplicacion->aceptando());

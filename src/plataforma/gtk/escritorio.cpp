@@ -86,6 +86,14 @@ Escritorio::~Escritorio() {
 
 std::expected<std::shared_ptr<Escritorio>, std::string> construir_escritorio(
     ConfiguracionVentana configuracion, ManejadorComandos manejador) {
+    // El escritorio ve el producto (WM_CLASS, la entrada .desktop), no el nombre del ejecutable.
+    // GLib admite un solo nombre por proceso.
+    static const bool nombrado = [&] {
+        g_set_prgname(configuracion.producto.c_str());
+        g_set_application_name(configuracion.producto.c_str());
+        return true;
+    }();
+    (void)nombrado;
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* pantalla = gdk_get_display_arg_name();
         return std::unexpected(std::string("cannot open display: ") + (pantalla ? pantalla : ""));

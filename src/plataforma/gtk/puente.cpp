@@ -24,7 +24,7 @@ struct Pendiente {
         g_object_unref(contexto);
     }
 
-    void responder(const RespuestaPagina& resultado) {
+    void responder(const Respuesta& resultado) {
         std::string sobre = resultado ? "{\"ok\":" + *resultado + "}"
                                       : "{\"error\":" + a_json(resultado.error()) + "}";
         JSCValue* valor = jsc_value_new_from_json(contexto, sobre.c_str());
@@ -55,15 +55,15 @@ struct Responder {
 
 struct EntregaRespuesta {
     std::shared_ptr<Responder> responder;
-    RespuestaPagina resultado;
+    Respuesta resultado;
 };
 
-std::function<void(RespuestaPagina)> crear_responder(WebKitScriptMessageReply* respuesta,
+std::function<void(Respuesta)> crear_responder(WebKitScriptMessageReply* respuesta,
                                                      JSCContext* contexto) {
     auto estado = std::make_shared<Responder>();
     estado->pendiente = new Pendiente{webkit_script_message_reply_ref(respuesta),
                                       JSC_CONTEXT(g_object_ref(contexto))};
-    return [estado](RespuestaPagina resultado) {
+    return [estado](Respuesta resultado) {
         if (estado->respondido.exchange(true)) return;
         g_idle_add_full(
             G_PRIORITY_DEFAULT,
@@ -77,12 +77,16 @@ std::function<void(RespuestaPagina)> crear_responder(WebKitScriptMessageReply* r
     };
 }
 
+// Por JSON y no como texto C: un NUL dentro del nombre es parte del nombre, no su final.
 std::string propiedad_texto(JSCValue* objeto, const char* nombre) {
     JSCValue* valor = jsc_value_object_get_property(objeto, nombre);
     std::string texto;
     if (valor && jsc_value_is_string(valor)) {
-        char* crudo = jsc_value_to_string(valor);
-        texto = crudo;
+        char* crudo = jsc_value_to_json(valor, 0);
+        if (crudo) {
+            auto leido = json::parse(crudo, nullptr, false);
+            if (leido.is_string()) texto = leido.get<std::string>();
+        }
         g_free(crudo);
     }
     g_clear_object(&valor);
@@ -114,9 +118,9 @@ gboolean al_recibir(WebKitUserContentManager*, JSCValue* mensaje,
         responder(std::unexpected("Command " + comando + " is not allowed on this page"));
         return TRUE;
     }
-    PeticionPagina peticion{comando, propiedad_json(mensaje, "argumentos"), responder,
-                            escritorio->aplicacion};
-    escritorio->manejador(std::move(peticion));
+    Llamada llamada{comando, propiedad_json(mensaje, "argumentos"), responder,
+                    escritorio->aplicacion};
+    escritorio->manejador(std::move(llamada));
     return TRUE;
 }
 

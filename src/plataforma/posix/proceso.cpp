@@ -1,6 +1,7 @@
 // Arranque de programas en POSIX. Las descargas no traen bits de permiso y el cliente del
 // juego es un programa de Windows, así que se elige cómo arrancarlo por sus primeros bytes:
-// - "MZ" (ejecutable PE): con `wine` o `wine64` del PATH, si hay uno;
+// - "MZ" (ejecutable PE): con `wine` o `wine64` del PATH; sin ninguno no hay con qué
+//   arrancarlo, y eso es un formato que el sistema no ejecuta (ENOEXEC), no un permiso negado;
 // - "#!" sin permiso de ejecución: con el intérprete que nombra su primera línea;
 // - lo demás (ELF, scripts ejecutables): directamente.
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -76,13 +78,15 @@ std::vector<std::string> interprete_de(std::string_view cabecera) {
     return partes;
 }
 
-std::vector<std::string> orden_de_arranque(const std::filesystem::path& programa,
-                                           std::string_view cabecera) {
+// La orden que arranca `programa`, o el errno de por qué no hay ninguna.
+std::expected<std::vector<std::string>, int> orden_de_arranque(
+    const std::filesystem::path& programa, std::string_view cabecera) {
     if (cabecera.starts_with("MZ")) {
         for (auto nombre : {"wine", "wine64"}) {
             std::string ejecutor = buscar_en_path(nombre);
-            if (!ejecutor.empty()) return {ejecutor, programa.string()};
+            if (!ejecutor.empty()) return std::vector<std::string>{ejecutor, programa.string()};
         }
+        return std::unexpected(ENOEXEC);
     }
     if (cabecera.starts_with("#!") && ::access(programa.c_str(), X_OK) != 0) {
         auto orden = interprete_de(cabecera);
@@ -91,7 +95,7 @@ std::vector<std::string> orden_de_arranque(const std::filesystem::path& programa
             return orden;
         }
     }
-    return {programa.string()};
+    return std::vector<std::string>{programa.string()};
 }
 
 Arranque desde_errno(int error) {
@@ -122,9 +126,10 @@ Arranque iniciar_programa(const std::filesystem::path& programa,
     Cabecera cabecera = leer_cabecera(absoluto);
     if (cabecera.error != 0) return desde_errno(cabecera.error);
 
-    std::vector<std::string> orden = orden_de_arranque(absoluto, cabecera.bytes);
+    auto orden = orden_de_arranque(absoluto, cabecera.bytes);
+    if (!orden) return desde_errno(orden.error());
     std::vector<char*> argv;
-    for (auto& parte : orden) argv.push_back(parte.data());
+    for (auto& parte : *orden) argv.push_back(parte.data());
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t acciones;
