@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <future>
 #include <iostream>
@@ -14,6 +13,7 @@
 #include "actualizador/comprobar.hpp"
 #include "cli/aplicacion_consola.hpp"
 #include "cli/publicar.hpp"
+#include "cli/tamano_legible.hpp"
 #include "lanzador/configuracion.hpp"
 #include "lanzador/puente.hpp"
 
@@ -43,24 +43,15 @@ std::expected<AjustesLanzador, std::string> ajustes(const Opciones& opciones) {
     return resultado;
 }
 
-std::string pesos(std::uint64_t n) {
-    char texto[64];
-    if (n < 1024) std::snprintf(texto, sizeof texto, "%llu B", static_cast<unsigned long long>(n));
-    else if (n < (1ull << 20)) std::snprintf(texto, sizeof texto, "%.0f KB", n / 1024.0);
-    else if (n < (1ull << 30)) std::snprintf(texto, sizeof texto, "%.1f MB", n / 1048576.0);
-    else std::snprintf(texto, sizeof texto, "%.2f GB", n / 1073741824.0);
-    return texto;
-}
-
 void resumen_plan(const Plan& plan) {
     std::cout << "Patch of " << plan.publicado << ": " << plan.total_archivos << " files, "
-              << pesos(plan.total_bytes) << "\n";
+              << tamano_legible(plan.total_bytes) << "\n";
     if (plan.pendientes.empty()) {
         std::cout << "Up to date (" << plan.al_dia << " files checked)\n";
         return;
     }
     std::cout << plan.pendientes.size() << " to download (" << plan.nuevos << " new, "
-              << plan.distintos << " different), " << pesos(plan.bytes) << "\n";
+              << plan.distintos << " different), " << tamano_legible(plan.bytes) << "\n";
     for (const auto& archivo : plan.pendientes) std::cout << "  " << archivo.path << "\n";
     if (!plan.sobrantes.empty())
         std::cout << plan.sobrantes.size() << " unlisted files in the watched folders\n";
@@ -93,9 +84,9 @@ int orden_update(const AjustesLanzador& e, const std::string& dir, bool json) {
         double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
         auto ritmo = segundos > 0 ? static_cast<std::uint64_t>(p.bytes_hechos / segundos) : 0;
         std::cout << (terminal ? "\r\033[K" : "") << p.hechos << "/" << p.total << " files  "
-                  << pesos(p.bytes_hechos) << " of " << pesos(p.bytes_total) << "  " << pesos(ritmo)
-                  << "/s  " << (p.error ? "FAILED " : "") << p.archivo << (terminal ? "" : "\n")
-                  << std::flush;
+                  << tamano_legible(p.bytes_hechos) << " of " << tamano_legible(p.bytes_total)
+                  << "  " << tamano_legible(ritmo) << "/s  " << (p.error ? "FAILED " : "")
+                  << p.archivo << (terminal ? "" : "\n") << std::flush;
     });
     if (json) {
         std::cout << escribir_resultado(resultado) << std::endl;
@@ -173,8 +164,8 @@ int main(int argc, char** argv) {
             std::cerr << manifiesto.error() << std::endl;
             return 1;
         }
-        std::cout << "Published " << manifiesto->count << " files (" << pesos(manifiesto->total_size)
-                  << ") to " << destino << std::endl;
+        std::cout << "Published " << manifiesto->count << " files ("
+                  << tamano_legible(manifiesto->total_size) << ") to " << destino << std::endl;
         return 0;
     }
     auto e = ajustes(opciones);

@@ -9,6 +9,15 @@ const { abrirEntorno, ANCHO, ALTO } = require("./apoyo/navegador");
 const { RAIZ } = require("./apoyo/servidor");
 const { PLAN_AL_DIA, PLAN_PENDIENTE, fallidos } = require("./apoyo/planes");
 
+// Chromium dispone texto y cajas en unidades de 1/64 px: una medida que sale de una cuenta
+// con decimales (11.5 px × 1.3) puede quedar una unidad por debajo según redondee la fuente.
+// Las longitudes en píxeles enteros caen en esa rejilla y se comparan exactas.
+const UNIDAD = 1 / 64;
+// Las cajas se pintan ajustadas al píxel entero: lo que asoma menos de medio píxel no se ve.
+const ASOMO_INVISIBLE = 0.5;
+// A menos de un píxel de su borde, el texto se ve alineado con él.
+const ALINEADO_A_LA_VISTA = 1;
+
 const RUTA_LARGA =
   "data/textures/characters/monsters/quorvale/highlands/boss_variants/seasonal/winter/ice_golem_final_form_diffuse.dds";
 
@@ -49,7 +58,7 @@ async function descargaFallida(n, ruta) {
 
 // Nada se sale de la ventana ni la hace desplazarse.
 async function comprobarQueCabe() {
-  const medida = await p.page.evaluate(() => {
+  const medida = await p.page.evaluate((holgura) => {
     const fuera = [];
     // Cada elemento queda dentro de su columna, y las columnas dentro de la ventana.
     const ventana = { left: 0, top: 0, right: innerWidth, bottom: innerHeight };
@@ -60,10 +69,10 @@ async function comprobarQueCabe() {
       if (caja.width === 0 && caja.height === 0) continue;
       const marco = limites(el.parentElement);
       if (
-        caja.left < marco.left - 0.5 ||
-        caja.top < marco.top - 0.5 ||
-        caja.right > marco.right + 0.5 ||
-        caja.bottom > marco.bottom + 0.5
+        caja.left < marco.left - holgura ||
+        caja.top < marco.top - holgura ||
+        caja.right > marco.right + holgura ||
+        caja.bottom > marco.bottom + holgura
       ) {
         fuera.push(`${el.tagName}.${el.className} ${JSON.stringify(caja)}`);
       }
@@ -75,7 +84,7 @@ async function comprobarQueCabe() {
       vista: [innerWidth, innerHeight],
       fuera,
     };
-  });
+  }, ASOMO_INVISIBLE);
   assert.deepEqual(medida, {
     documento: [ANCHO, ALTO],
     cuerpo: [ANCHO, ALTO],
@@ -348,7 +357,7 @@ describe("disposición en 880 × 560", () => {
 
   it("shows the end of a path longer than the column and loses its beginning", async () => {
     await descargaFallida(null, RUTA_LARGA);
-    const geometria = await p.page.evaluate(() => {
+    const geometria = await p.page.evaluate((holgura) => {
       const archivo = document.getElementById("archivo");
       const texto = archivo.firstChild;
       const caja = archivo.getBoundingClientRect();
@@ -363,11 +372,11 @@ describe("disposición en 880 × 560", () => {
       return {
         desborda: archivo.scrollWidth > archivo.clientWidth,
         puntos: getComputedStyle(archivo).textOverflow,
-        ultimaDentro: ultima.left >= caja.left && ultima.right <= caja.right + 0.5,
+        ultimaDentro: ultima.left >= caja.left && ultima.right <= caja.right + holgura,
         ultimaAlBorde: caja.right - ultima.right < ultima.width,
         primeraFuera: primera.right <= caja.left,
       };
-    });
+    }, ASOMO_INVISIBLE);
     assert.deepEqual(geometria, {
       desborda: true,
       puntos: "ellipsis",
@@ -379,7 +388,7 @@ describe("disposición en 880 × 560", () => {
 
   it("keeps a short path, even one ending in punctuation, whole and aligned left", async () => {
     await descargaFallida(null, ".config/readme (1)");
-    const geometria = await p.page.evaluate(() => {
+    const geometria = await p.page.evaluate((desvio) => {
       const archivo = document.getElementById("archivo");
       const texto = archivo.firstChild;
       const caja = archivo.getBoundingClientRect();
@@ -392,9 +401,9 @@ describe("disposición en 880 × 560", () => {
       }
       return {
         enOrden: lefts.every((x, i) => i === 0 || x > lefts[i - 1]),
-        alInicio: Math.abs(lefts[0] - caja.left) < 1,
+        alInicio: Math.abs(lefts[0] - caja.left) < desvio,
       };
-    });
+    }, ALINEADO_A_LA_VISTA);
     assert.deepEqual(geometria, { enOrden: true, alInicio: true });
   });
 
@@ -405,7 +414,10 @@ describe("disposición en 880 × 560", () => {
     await p.responder("actualizar", { ok: true, mensaje: "", fallidos: [] });
     const vacio = { detalle: await alto("detalle"), archivo: await alto("archivo") };
     assert.equal(await p.page.evaluate(() => document.getElementById("archivo").textContent), "");
-    assert.deepEqual(vacio, lleno);
-    assert.ok(vacio.detalle >= 14 * 1.4 - 0.01 && vacio.archivo >= 11.5 * 1.3 - 0.01, JSON.stringify(vacio));
+    const medidas = JSON.stringify({ vacio, lleno });
+    for (const linea of ["detalle", "archivo"]) {
+      assert.ok(Math.abs(vacio[linea] - lleno[linea]) <= UNIDAD, medidas);
+    }
+    assert.ok(vacio.detalle >= 14 * 1.4 - UNIDAD && vacio.archivo >= 11.5 * 1.3 - UNIDAD, medidas);
   });
 });

@@ -4,6 +4,7 @@
 const { describe, it, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const { abrirEntorno } = require("./apoyo/navegador");
+const TAMANOS = require("../apoyo/tamanos_legibles.json");
 
 let entorno;
 let p;
@@ -17,28 +18,9 @@ after(async () => {
   await entorno.cerrar();
 });
 
+// La misma tabla prueba el tamaño legible de tavoki-patch: los dos escriben igual.
 describe("pesos", () => {
-  const casos = [
-    [0, "0 B"],
-    [512, "512 B"],
-    [1023, "1023 B"],
-    [1024, "1 KB"],
-    [1535, "1 KB"],
-    [1536, "2 KB"], // la mitad sube
-    [2560, "3 KB"], // también cuando el entero de abajo es par
-    [1048575, "1024 KB"], // justo bajo el umbral
-    [1048576, "1.0 MB"],
-    [1101005, "1.1 MB"], // 1.05000019… MB
-    [1101004, "1.0 MB"], // 1.04999924… MB
-    [15309209, "14.6 MB"],
-    [1073741823, "1024.0 MB"],
-    [1073741824, "1.00 GB"],
-    [1079110533, "1.00 GB"], // 1.00499999… GB
-    [1079110534, "1.01 GB"], // 1.00500000… GB
-    [2297807503, "2.14 GB"],
-    [5 * 1073741824 * 1024, "5120.00 GB"],
-  ];
-  for (const [bytes, texto] of casos) {
+  for (const { bytes, texto } of TAMANOS) {
     it(`writes ${bytes} bytes as ${texto}`, async () => {
       assert.equal(await p.page.evaluate((n) => pesos(n), bytes), texto);
     });
