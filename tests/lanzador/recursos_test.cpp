@@ -59,7 +59,7 @@ constexpr std::array casos_png{
     CasoPng{"res/icons/128x128@2x.png", 256, 256},
 };
 
-TEST(Recursos, CadaImagenEntregadaTieneSuMedidaYEsRgbaDeOchoBits) {
+TEST(Recursos, every_delivered_image_has_its_size_and_is_eight_bit_rgba) {
     for (const auto& caso : casos_png) {
         SCOPED_TRACE(caso.ruta);
         const auto c = cabecera_png(leer(raiz / caso.ruta));
@@ -70,7 +70,7 @@ TEST(Recursos, CadaImagenEntregadaTieneSuMedidaYEsRgbaDeOchoBits) {
     }
 }
 
-TEST(Recursos, ElIconoDelEjecutableLlevaSeisImagenesPngDe32Bits) {
+TEST(Recursos, the_executables_icon_holds_six_32_bit_png_images) {
     const auto ico = leer(raiz / "res/icons/icon.ico");
     ASSERT_GE(ico.size(), 6u);
     ASSERT_EQ(le(ico, 0, 2), 0u);
@@ -98,7 +98,7 @@ TEST(Recursos, ElIconoDelEjecutableLlevaSeisImagenesPngDe32Bits) {
 
 // Compila res/tavoki.rc como lo hará la compilación de Windows y lo vuelve a texto, para ver
 // que el manifiesto, el icono y la versión llegan de verdad al recurso compilado.
-TEST(Recursos, ElArchivoDeRecursosCompilaConManifiestoIconoYVersion) {
+TEST(Recursos, the_resource_file_compiles_with_manifest_icon_and_version) {
     if (std::system("x86_64-w64-mingw32-windres --version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "sin x86_64-w64-mingw32-windres";
     const auto tmp =

@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(Arranque, WithoutADisplayTheLauncherReportsTheFailureAndExitsWith101) {
+TEST(Arranque, without_a_display_the_launcher_reports_the_failure_and_exits_with_101) {
     tavoki::prueba::CarpetaTemporal carpeta;
     std::string errores = (carpeta.ruta() / "errores").string();
     std::string orden =

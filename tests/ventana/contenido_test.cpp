@@ -14,7 +14,7 @@ extern const std::string_view main_js, hash_main_js;
 namespace tavoki {
 namespace {
 
-TEST(Contenido, ServesEachFileWithItsTypeAndAnswers404ForAnythingElse) {
+TEST(Contenido, serves_each_file_with_its_type_and_answers_404_for_anything_else) {
     ConfiguracionVentana configuracion;
     configuracion.contenido = {{"/index.html", "<p>hola</p>"},
                                {"/styles.css", "p{}"},
@@ -56,7 +56,7 @@ std::string sha256_base64(std::string_view datos) {
     return base64;
 }
 
-TEST(Contenido, TheScriptHashIsTheBase64SHA256OfTheEmbeddedMainJs) {
+TEST(Contenido, the_script_hash_is_the_base64_sha256_of_the_embedded_main_js) {
     std::ifstream archivo(TAVOKI_FUENTES "/web/main.js", std::ios::binary);
     std::string en_disco{std::istreambuf_iterator<char>(archivo), {}};
     ASSERT_EQ(web::main_js, en_disco);
