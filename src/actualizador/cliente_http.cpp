@@ -202,6 +202,8 @@ std::expected<long, FalloHttp> transferir(ClienteHttp& cliente, const std::strin
     poner(CURLOPT_CAINFO_BLOB, &raices);
     poner(CURLOPT_SSL_VERIFYPEER, 1L);
     poner(CURLOPT_SSL_VERIFYHOST, 2L);
+    // La respuesta del proxy al CONNECT no es la del servidor: no llega a al_llegar_linea.
+    poner(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     poner(CURLOPT_HEADERFUNCTION, al_llegar_linea);
     poner(CURLOPT_HEADERDATA, &t);
     poner(CURLOPT_WRITEFUNCTION, al_llegar_cuerpo);
