@@ -9,16 +9,10 @@ import threading
 import time
 
 import conductor
+import puertos
 
 RAIZ = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 SERVIDOR_PARCHES = os.path.join(RAIZ, "scripts", "servidor-parches")
-
-
-def puerto_libre():
-    # Puertos altos que da el sistema: ninguno está en la lista que los navegadores bloquean.
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def esperar_puerto(puerto, limite, que):
@@ -141,7 +135,7 @@ class Lanzador:
 
     def __init__(self, procesos, ejecutable, display, registro):
         self.procesos = procesos
-        puerto_automatizacion = puerto_libre()
+        puerto_automatizacion = puertos.del_sistema()
         entorno = dict(os.environ, DISPLAY=display,
                        WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{puerto_automatizacion}")
         # Sin carpeta de trabajo propia: el lanzador no debe depender de ella.
@@ -150,7 +144,7 @@ class Lanzador:
         self.fin = None
         threading.Thread(target=self._vigilar, daemon=True).start()
         esperar_puerto(puerto_automatizacion, 30, "the launcher's automation server")
-        puerto_driver = puerto_libre()
+        puerto_driver = puertos.del_sistema()
         self.driver = procesos.arrancar(
             ["WebKitWebDriver", f"--port={puerto_driver}",
              f"--target=127.0.0.1:{puerto_automatizacion}"],

@@ -4,7 +4,9 @@ Xvfb, manejado por su propia página con WebKitWebDriver, contra nginx sirviendo
 parche publicado con tavoki-patch. Sin dobles: archivos reales, un juego real que arranca,
 la salida real del proceso.
 
-Uso: escenarios.py [--salida DIR] [--compilacion DIR] [--solo 1,3]
+Uso: escenarios.py [--salida DIR] [--compilacion DIR] [--solo 1,3] [--puerto N]
+nginx escucha en el puerto 8444, o si está tomado en otro libre que se anuncia; con --puerto,
+en ese o en ninguno. El lanzador de prueba se compila para el puerto que quede.
 Deja capturas de la página en DIR/pantallas y los registros de cada proceso en DIR/registros.
 """
 
@@ -25,10 +27,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import conductor  # noqa: E402
 import entorno  # noqa: E402
+import puertos  # noqa: E402
 from conductor import esperar  # noqa: E402
 
 RAIZ = entorno.RAIZ
-PUERTO = 8444  # el de la demo es 8443: pueden convivir
+PUERTO_HABITUAL = 8444  # el de la demo es 8443: pueden convivir
 # Descargas a 1 MB/s por conexión: la barra y las cuentas se ven moverse.
 LIMITE = "limit_rate 1m;\n"
 GRANDE_MIB = 6
@@ -108,6 +111,10 @@ def nombre_parte(ruta, digest):
     return os.path.join(carpeta, f"{base}.{extension}.{digest[:8]}.part")
 
 
+class PuertoNoLibre(Exception):
+    """El puerto pedido con --puerto no está libre: se dice en una línea, sin traza."""
+
+
 def correr(orden, registro, **opciones):
     with open(registro, "ab") as salida:
         resultado = subprocess.run(orden, stdout=salida, stderr=subprocess.STDOUT, **opciones)
@@ -126,7 +133,8 @@ class Prueba:
         self.fuente = os.path.join(self.salida, "fuente")
         self.parche = os.path.join(self.salida, "parche")
         self.procesos = entorno.Procesos()
-        self.servidor = entorno.Servidor(self.parche, os.path.join(self.salida, "servidor"), PUERTO)
+        self.puerto_pedido = opciones.puerto
+        self.servidor = entorno.Servidor(self.parche, os.path.join(self.salida, "servidor"), None)
         self.lanzadores = []
         self.display = None
 
@@ -145,14 +153,12 @@ class Prueba:
         # Uno que quedara de una ejecución matada no debe ocupar el puerto.
         self.servidor.parar()
         os.makedirs(self.parche, exist_ok=True)
-        self.servidor.arrancar(LIMITE)
-        print(f"e2e: building the automation launcher in {self.compilacion} "
-              f"(log: {os.path.join(self.registros, 'compilacion.log')})", flush=True)
+        self.arrancar_servidor()
+        print(f"e2e: building the automation launcher for {self.servidor.url} in "
+              f"{self.compilacion} (log: {os.path.join(self.registros, 'compilacion.log')})",
+              flush=True)
         compilacion = os.path.join(self.registros, "compilacion.log")
-        correr(["cmake", "-S", RAIZ, "-B", self.compilacion, "-G", "Ninja",
-                "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DTAVOKI_AUTOMATION=ON",
-                "-DTAVOKI_TESTS=OFF", f"-DTAVOKI_HOST=localhost:{PUERTO}",
-                f"-DTAVOKI_ROOTS={self.servidor.raiz_pem}"], compilacion)
+        correr(self.configuracion_cmake(), compilacion)
         correr(["cmake", "--build", self.compilacion, "--target", "TavoKI-Launcher", "tavoki-patch"],
                compilacion)
         self.ejecutable = os.path.join(self.compilacion, "TavoKI-Launcher")
@@ -165,6 +171,34 @@ class Prueba:
         with open(os.path.join(self.parche, "manifest.json")) as archivo:
             self.manifiesto = json.load(archivo)
         self.display = entorno.xvfb(self.procesos, os.path.join(self.registros, "xvfb.log"))
+
+    def arrancar_servidor(self):
+        """nginx en el puerto pedido o, sin pedido, en el habitual u otro libre."""
+        for intento in range(3):
+            if self.puerto_pedido is not None:
+                motivo = puertos.impedimento(self.puerto_pedido)
+                if motivo:
+                    raise PuertoNoLibre(f"e2e: {motivo}; pass another --puerto, or leave "
+                                        "--puerto out to use a free one")
+                self.servidor.puerto = self.puerto_pedido
+            else:
+                self.servidor.puerto, aviso = puertos.elegir(PUERTO_HABITUAL)
+                if aviso:
+                    print(f"e2e: {aviso}", flush=True)
+            try:
+                self.servidor.arrancar(LIMITE)
+                return
+            except subprocess.CalledProcessError:
+                # Otro programa pudo tomarlo entre la elección y el arranque: se elige otra vez.
+                if intento == 2 or puertos.impedimento(self.servidor.puerto) is None:
+                    raise
+
+    def configuracion_cmake(self):
+        # Sólo configuracion.cpp lleva el host: otro puerto recompila ese archivo y enlaza.
+        return ["cmake", "-S", RAIZ, "-B", self.compilacion, "-G", "Ninja",
+                "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DTAVOKI_AUTOMATION=ON",
+                "-DTAVOKI_TESTS=OFF", f"-DTAVOKI_HOST=localhost:{self.servidor.puerto}",
+                f"-DTAVOKI_ROOTS={self.servidor.raiz_pem}"]
 
     def cliente(self, nombre, copia=True, sin=()):
         """Una carpeta de cliente con el lanzador dentro, como la tiene un jugador."""
@@ -499,6 +533,9 @@ def main():
     argumentos.add_argument("--salida", default=os.path.join(RAIZ, "build", "e2e"))
     argumentos.add_argument("--compilacion", default=os.path.join(RAIZ, "build", "e2e-launcher"))
     argumentos.add_argument("--solo", default="", help="comma-separated scenario numbers")
+    argumentos.add_argument("--puerto", type=int, default=None,
+                            help=f"the patch server's port (default {PUERTO_HABITUAL}, "
+                                 "or a free one when that is taken)")
     opciones = argumentos.parse_args()
     elegidos = {int(x) for x in opciones.solo.split(",") if x}
 
@@ -509,6 +546,9 @@ def main():
     try:
         try:
             prueba.preparar()
+        except PuertoNoLibre as error:
+            print(error)
+            return 1
         except Exception:  # noqa: BLE001
             traceback.print_exc()
             print("e2e: FAILED to prepare (see above)")
