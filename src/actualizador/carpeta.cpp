@@ -12,8 +12,9 @@
 #include <system_error>
 #include <utility>
 
-#include "actualizador/texto.hpp"
 #include "plataforma/archivos.hpp"
+#include "plataforma/ruta_texto.hpp"
+#include "plataforma/utf8.hpp"
 
 namespace tavoki {
 

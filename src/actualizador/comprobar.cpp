@@ -8,8 +8,9 @@
 #include "actualizador/cache.hpp"
 #include "actualizador/carpeta.hpp"
 #include "actualizador/cliente_http.hpp"
-#include "actualizador/texto.hpp"
+#include "plataforma/minusculas.hpp"
 #include "plataforma/proceso.hpp"
+#include "plataforma/ruta_texto.hpp"
 
 namespace tavoki {
 namespace {

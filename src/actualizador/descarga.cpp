@@ -10,23 +10,13 @@
 #include <utility>
 
 #include "actualizador/carpeta.hpp"
-#include "actualizador/texto.hpp"
 #include "plataforma/archivos.hpp"
+#include "plataforma/ruta_texto.hpp"
+#include "plataforma/utf8.hpp"
 
 namespace tavoki {
 
 namespace {
-
-// Los primeros `n` caracteres UTF-8 de `texto`, sin partir un carácter ni pasar del final:
-// un digest corto o raro no debe romper nada, sólo no coincidir.
-std::string primeros(std::string_view texto, std::size_t n) {
-    std::size_t fin = 0;
-    for (std::size_t vistos = 0; fin < texto.size() && vistos < n; ++vistos) {
-        ++fin;
-        while (fin < texto.size() && (static_cast<unsigned char>(texto[fin]) & 0xC0) == 0x80) ++fin;
-    }
-    return std::string(texto.substr(0, fin));
-}
 
 std::string texto_errno() {
     return texto_error_so(std::error_code(errno, std::generic_category()));
@@ -145,8 +135,9 @@ std::optional<std::string> intentar(ClienteHttp& cliente, const ArchivoRemoto& a
     if (!calculado) return calculado.error();
     if (*calculado != archivo.sha256) {
         borrar(temporal);
-        return "checksum mismatch (expected " + primeros(archivo.sha256, 12) + ", got " +
-               primeros(*calculado, 12) + ")";
+        // Un digest corto o raro no debe romper nada, sólo no coincidir.
+        return "checksum mismatch (expected " + primeros_caracteres(archivo.sha256, 12) + ", got " +
+               primeros_caracteres(*calculado, 12) + ")";
     }
 
     auto colocado = renombrar_reemplazando(temporal, destino);
@@ -160,7 +151,7 @@ std::optional<std::string> intentar(ClienteHttp& cliente, const ArchivoRemoto& a
 }  // namespace
 
 std::filesystem::path ruta_temporal(const std::filesystem::path& destino, std::string_view sha256) {
-    std::string prefijo = primeros(sha256, 8);
+    std::string prefijo = primeros_caracteres(sha256, 8);
     // Un digest que no es hexadecimal no puede sacar el temporal de su carpeta.
     std::ranges::replace(prefijo, '/', '_');
     std::ranges::replace(prefijo, '\\', '_');

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "actualizador/carpeta.hpp"
-#include "actualizador/texto.hpp"
 #include "plataforma/archivos.hpp"
+#include "plataforma/utf8.hpp"
 
 namespace tavoki {
 namespace fs = std::filesystem;

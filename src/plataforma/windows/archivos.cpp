@@ -3,19 +3,11 @@
 #include <string>
 
 #include "plataforma/archivos.hpp"
+#include "plataforma/windows/utf16.hpp"
 
 namespace tavoki {
 
 namespace {
-
-std::string utf8_de(const wchar_t* texto, int largo) {
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, texto, largo, nullptr, 0, nullptr, nullptr);
-    std::string resultado(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
-    if (bytes > 0) {
-        WideCharToMultiByte(CP_UTF8, 0, texto, largo, resultado.data(), bytes, nullptr, nullptr);
-    }
-    return resultado;
-}
 
 // La descripción del sistema para un código de Win32, sin el salto de línea final.
 std::string mensaje_sistema(DWORD codigo) {
@@ -28,7 +20,7 @@ std::string mensaje_sistema(DWORD codigo) {
            (texto[largo - 1] == L'\n' || texto[largo - 1] == L'\r' || texto[largo - 1] == L' ')) {
         --largo;
     }
-    std::string resultado = utf8_de(texto, static_cast<int>(largo));
+    std::string resultado = utf8_desde_utf16(std::wstring_view(texto, largo));
     LocalFree(texto);
     return resultado;
 }
