@@ -12,17 +12,13 @@
 #include <system_error>
 #include <utility>
 
-#include "plataforma/archivos.hpp"
+#include "plataforma/error_sistema.hpp"
 #include "plataforma/ruta_texto.hpp"
 #include "plataforma/utf8.hpp"
 
 namespace tavoki {
 
 namespace {
-
-std::string error_errno() {
-    return texto_error_so(std::error_code(errno, std::generic_category()));
-}
 
 // Llama a `visitar` con cada segmento; para en cuanto devuelve false.
 template <class Visitar>
@@ -118,7 +114,7 @@ std::expected<std::string, std::string> digest_de(int fd) {
         if (leidos == 0) break;
         if (leidos < 0) {
             if (errno == EINTR) continue;  // una señal no es un fallo de lectura
-            return std::unexpected(error_errno());
+            return std::unexpected(texto_errno(errno));
         }
         EVP_DigestUpdate(contexto.get(), bufer.get(), static_cast<std::size_t>(leidos));
     }
@@ -141,7 +137,7 @@ std::expected<std::string, std::string> digest_de(int fd) {
 
 std::expected<EstadoArchivo, std::string> estado_archivo(const std::filesystem::path& ruta) {
     struct stat datos {};
-    if (::stat(ruta.c_str(), &datos) != 0) return std::unexpected(error_errno());
+    if (::stat(ruta.c_str(), &datos) != 0) return std::unexpected(texto_errno(errno));
     return estado_de(datos);
 }
 
@@ -166,13 +162,13 @@ std::expected<EstadoArchivo, std::string> CarpetaSeguida::estado(
     const std::filesystem::path& ruta) {
     auto [carpeta, nombre] = entrada(ruta.native());
     struct stat datos {};
-    if (::fstatat(carpeta, nombre, &datos, 0) != 0) return std::unexpected(error_errno());
+    if (::fstatat(carpeta, nombre, &datos, 0) != 0) return std::unexpected(texto_errno(errno));
     return estado_de(datos);
 }
 
 std::expected<std::string, std::string> digest_archivo(const std::filesystem::path& ruta) {
     Descriptor archivo{::open(ruta.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (archivo.fd < 0) return std::unexpected(error_errno());
+    if (archivo.fd < 0) return std::unexpected(texto_errno(errno));
     return digest_de(archivo.fd);
 }
 
@@ -180,9 +176,9 @@ std::expected<ArchivoLeido, std::string> CarpetaSeguida::estado_y_digest(
     const std::filesystem::path& ruta) {
     auto [carpeta, nombre] = entrada(ruta.native());
     Descriptor archivo{::openat(carpeta, nombre, O_RDONLY | O_CLOEXEC)};
-    if (archivo.fd < 0) return std::unexpected(error_errno());
+    if (archivo.fd < 0) return std::unexpected(texto_errno(errno));
     struct stat datos {};
-    if (::fstat(archivo.fd, &datos) != 0) return std::unexpected(error_errno());
+    if (::fstat(archivo.fd, &datos) != 0) return std::unexpected(texto_errno(errno));
     auto digest = digest_de(archivo.fd);
     if (!digest) return std::unexpected(std::move(digest).error());
     return ArchivoLeido{estado_de(datos), std::move(*digest)};

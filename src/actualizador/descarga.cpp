@@ -11,16 +11,13 @@
 
 #include "actualizador/carpeta.hpp"
 #include "plataforma/archivos.hpp"
+#include "plataforma/error_sistema.hpp"
 #include "plataforma/ruta_texto.hpp"
 #include "plataforma/utf8.hpp"
 
 namespace tavoki {
 
 namespace {
-
-std::string texto_errno() {
-    return texto_error_so(std::error_code(errno, std::generic_category()));
-}
 
 std::FILE* abrir(const std::filesystem::path& ruta, bool anadir) {
 #ifdef _WIN32
@@ -40,23 +37,23 @@ struct ArchivoAbierto {
         cerrar_sin_mas();
         errno = 0;
         archivo = abrir(ruta, anadir);
-        if (!archivo) return texto_errno();
+        if (!archivo) return texto_errno(errno);
         return std::nullopt;
     }
     std::optional<std::string> escribir(std::string_view trozo) {
         if (trozo.empty()) return std::nullopt;
         errno = 0;
         if (std::fwrite(trozo.data(), 1, trozo.size(), archivo) != trozo.size())
-            return texto_errno();
+            return texto_errno(errno);
         return std::nullopt;
     }
     // Vacía el búfer al sistema y cierra; sin forzar la escritura a disco.
     std::optional<std::string> terminar() {
         errno = 0;
-        if (std::fflush(archivo) != 0) return texto_errno();
+        if (std::fflush(archivo) != 0) return texto_errno(errno);
         std::FILE* cerrado = std::exchange(archivo, nullptr);
         errno = 0;
-        if (std::fclose(cerrado) != 0) return texto_errno();
+        if (std::fclose(cerrado) != 0) return texto_errno(errno);
         return std::nullopt;
     }
     void cerrar_sin_mas() {

@@ -9,6 +9,7 @@
 
 #include "actualizador/carpeta.hpp"
 #include "plataforma/archivos.hpp"
+#include "plataforma/error_sistema.hpp"
 #include "plataforma/utf8.hpp"
 
 namespace tavoki {
