@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "actualizador/hexadecimal.hpp"
 #include "plataforma/error_sistema.hpp"
 #include "plataforma/ruta_texto.hpp"
 #include "plataforma/utf8.hpp"
@@ -123,14 +124,7 @@ std::expected<std::string, std::string> digest_de(int fd) {
     unsigned int largo = 0;
     if (EVP_DigestFinal_ex(contexto.get(), digest, &largo) != 1)
         return std::unexpected(std::string("SHA-256 is not available"));
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string texto;
-    texto.reserve(largo * 2);
-    for (unsigned int i = 0; i < largo; ++i) {
-        texto += hex[digest[i] >> 4];
-        texto += hex[digest[i] & 15];
-    }
-    return texto;
+    return hexadecimal(std::span(digest, largo));
 }
 
 }  // namespace

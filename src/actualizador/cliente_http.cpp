@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include "actualizador/hexadecimal.hpp"
+
 namespace tavoki {
 
 namespace {
@@ -270,7 +272,6 @@ std::string url_archivo(const ClienteHttp& cliente, std::string_view path) {
 }
 
 std::string url_archivo(std::string_view base, std::string_view path) {
-    static constexpr char hex[] = "0123456789ABCDEF";
     std::string url(base);
     url += "/files/";
     for (char c : path) {
@@ -279,8 +280,7 @@ std::string url_archivo(std::string_view base, std::string_view path) {
                          c == '>' || c == '?' || c == '`' || c == '{' || c == '}';
         if (codificar) {
             url += '%';
-            url += hex[b >> 4];
-            url += hex[b & 0x0F];
+            anadir_hexadecimal(url, std::span(&b, 1), LetrasHex::mayusculas);
         } else {
             url += c;
         }
