@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "actualizador/hexadecimal.hpp"
+#include "actualizador/ruta_temporal.hpp"
 #include "plataforma/error_sistema.hpp"
 #include "plataforma/ruta_texto.hpp"
 #include "plataforma/utf8.hpp"
@@ -202,7 +203,7 @@ struct Recorrido {
         // Lo que no se puede examinar (un enlace roto, sin permiso) cuenta como archivo.
         auto archivo = [&](std::string_view nombre) {
             const std::string& relativo = con_nombre(nombre);
-            if (!listados.contains(relativo) && !relativo.ends_with(".part"))
+            if (!listados.contains(relativo) && !relativo.ends_with(sufijo_temporal))
                 sobrantes.push_back(relativo);
         };
         // Las carpetas, y los enlaces y tipos que el sistema no da (un stat dirá qué son),

@@ -69,8 +69,9 @@ class CarpetaSeguida {
 
 inline constexpr const char* subcarpetas_vigiladas[] = {"data", "System", "SystemEN"};
 
-// Archivos de las subcarpetas vigiladas que no están en `listados` ni acaban en ".part",
-// ordenados por bytes. Nunca falla: lo que no se puede listar se omite.
+// Archivos de las subcarpetas vigiladas que no están en `listados` ni son temporales de
+// descarga (acaban en `sufijo_temporal`), ordenados por bytes. Nunca falla: lo que no se puede
+// listar se omite.
 std::vector<std::string> archivos_sobrantes(const std::filesystem::path& carpeta,
                                             const std::unordered_set<std::string_view>& listados);
 

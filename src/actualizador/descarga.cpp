@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "actualizador/carpeta.hpp"
+#include "actualizador/ruta_temporal.hpp"
 #include "plataforma/archivos.hpp"
 #include "plataforma/error_sistema.hpp"
 #include "plataforma/ruta_texto.hpp"
@@ -146,23 +147,6 @@ std::optional<std::string> intentar(ClienteHttp& cliente, const ArchivoRemoto& a
 }
 
 }  // namespace
-
-std::filesystem::path ruta_temporal(const std::filesystem::path& destino, std::string_view sha256) {
-    std::string prefijo = primeros_caracteres(sha256, 8);
-    // Un digest que no es hexadecimal no puede sacar el temporal de su carpeta.
-    std::ranges::replace(prefijo, '/', '_');
-    std::ranges::replace(prefijo, '\\', '_');
-    std::ranges::replace(prefijo, '\0', '_');
-
-    auto nombre = destino.filename().native();
-    auto punto = nombre.rfind('.');
-    bool con_extension = punto != decltype(nombre)::npos && punto != 0;
-    // Sin extensión se añade ".{ext}.{prefijo}.part" con {ext} vacío: "readme..0a1b2c3d.part".
-    auto base = con_extension ? nombre.substr(0, punto) : nombre;
-    auto extension = con_extension ? nombre.substr(punto + 1) : decltype(nombre)();
-    auto resto = ruta_desde_texto("." + prefijo + ".part").native();
-    return destino.parent_path() / (base + decltype(nombre)(1, '.') + extension + resto);
-}
 
 std::expected<void, std::string> descargar_archivo(ClienteHttp& cliente, const std::string& dir,
                                                    const ArchivoRemoto& archivo,

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "actualizador/ruta_temporal.hpp"
 #include "apoyo/carpeta_temporal.hpp"
 #include "apoyo/servidor_prueba.hpp"
 
@@ -80,31 +81,6 @@ class Descarga : public ::testing::Test {
     std::shared_ptr<ClienteHttp> cliente;
     AjustesDescarga ajustes;
 };
-
-TEST(RutaTemporal, TakesTheExtensionRuleAndTheFirstEightCharactersOfTheDigest) {
-    struct Caso {
-        const char* destino;
-        const char* sha256;
-        const char* esperado;
-    };
-    const Caso casos[] = {
-        {"/c/data/pack.dat", "0a1b2c3d4e5f", "/c/data/pack.dat.0a1b2c3d.part"},
-        {"/c/readme", "0a1b2c3d4e5f", "/c/readme..0a1b2c3d.part"},
-        {"/c/readme.", "0a1b2c3d4e5f", "/c/readme..0a1b2c3d.part"},
-        {"/c/.hidden", "0a1b2c3d4e5f", "/c/.hidden..0a1b2c3d.part"},
-        {"/c/a.tar.gz", "0a1b2c3d4e5f", "/c/a.tar.gz.0a1b2c3d.part"},
-        {"/c/.cfg.ini", "0a1b2c3d4e5f", "/c/.cfg.ini.0a1b2c3d.part"},
-        {"/c/pack.dat", "abc", "/c/pack.dat.abc.part"},
-        {"/c/pack.dat", "", "/c/pack.dat..part"},
-        // Un digest que no es hexadecimal no saca el temporal de su carpeta.
-        {"/c/pack.dat", "../../x", "/c/pack.dat..._.._x.part"},
-        // Ocho caracteres, no ocho bytes: ninguna letra queda partida.
-        {"/c/pack.dat", "ééééééééééé", "/c/pack.dat.éééééééé.part"},
-    };
-    for (const auto& caso : casos)
-        EXPECT_EQ(ruta_temporal(caso.destino, caso.sha256), fs::path(caso.esperado))
-            << caso.destino << " " << caso.sha256;
-}
 
 TEST_F(Descarga, AMissingFileIsFetchedWithoutRangeAndInstalledUnderItsPath) {
     auto datos = contenido(5000);

@@ -9,6 +9,7 @@
 
 #include "actualizador/comprobar.hpp"
 #include "actualizador/descarga.hpp"
+#include "actualizador/ruta_temporal.hpp"
 #include "apoyo/carpeta_temporal.hpp"
 #include "apoyo/servidor_prueba.hpp"
 
