@@ -81,7 +81,7 @@ void liberar_dato(CURL*, curl_lock_data dato, void* usuario) {
 struct Transferencia {
     CURL* curl = nullptr;
     const Receptor* receptor = nullptr;
-    long estado = 0;
+    long codigo = 0;              // de la respuesta que se entrega
     bool cabecera_final = false;  // llegó la cabecera de la respuesta que se entrega
     bool con_ubicacion = false;   // la cabecera en curso trae Location
     bool redirigiendo = false;    // curl va a seguir la última cabecera recibida
@@ -95,13 +95,13 @@ struct Transferencia {
 
 bool empezar(Transferencia& t) {
     t.cabecera_final = true;
-    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &t.estado);
+    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &t.codigo);
     curl_off_t largo = -1;
     if (t.receptor->al_saber_largo &&
         curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &largo) == CURLE_OK &&
         largo >= 0)
         t.receptor->al_saber_largo(static_cast<std::uint64_t>(largo));
-    if (t.receptor->al_empezar) t.mensaje_receptor = t.receptor->al_empezar(t.estado);
+    if (t.receptor->al_empezar) t.mensaje_receptor = t.receptor->al_empezar(t.codigo);
     return !t.mensaje_receptor;
 }
 
@@ -224,7 +224,7 @@ std::expected<long, FalloHttp> transferir(ClienteHttp& cliente, const std::strin
         // Respuesta sin cuerpo ni línea final de cabecera vista: el receptor se entera igual.
         if (!t.cabecera_final && !empezar(t))
             return std::unexpected(FalloHttp{TipoFalloHttp::receptor, *t.mensaje_receptor});
-        return t.estado;
+        return t.codigo;
     }
     if (t.mensaje_receptor)
         return std::unexpected(FalloHttp{TipoFalloHttp::receptor, *t.mensaje_receptor});
@@ -314,12 +314,12 @@ std::expected<RespuestaEntera, FalloHttp> pedir_manifiesto(ClienteHttp& cliente)
                 }
             },
     };
-    auto estado =
+    auto codigo =
         transferir(cliente, url_manifiesto(cliente), {"Cache-Control: no-cache"}, receptor);
-    if (!estado && demasiado_largo)
+    if (!codigo && demasiado_largo)
         return std::unexpected(FalloHttp{TipoFalloHttp::cuerpo, fallo_cuerpo});
-    if (!estado) return std::unexpected(estado.error());
-    respuesta.estado = *estado;
+    if (!codigo) return std::unexpected(codigo.error());
+    respuesta.codigo = *codigo;
     return respuesta;
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "actualizador/carpeta.hpp"
+#include "actualizador/frases_http.hpp"
 #include "actualizador/ruta_temporal.hpp"
 #include "plataforma/archivos.hpp"
 #include "plataforma/error_sistema.hpp"
@@ -80,11 +81,12 @@ std::optional<std::string> bajar(ClienteHttp& cliente, const ArchivoRemoto& arch
     std::uint64_t en_disco = 0;
     bool sobra = false;
     Receptor receptor{
-        .al_empezar = [&](long estado) -> std::optional<std::string> {
-            if (estado < 200 || estado > 299) return "the server replied " + texto_estado(estado);
+        .al_empezar = [&](long codigo) -> std::optional<std::string> {
+            if (codigo < 200 || codigo > 299)
+                return "the server replied " + codigo_con_frase(codigo);
             // Un 200, o un 206 sin haber pedido rango, trae el archivo desde su primer byte.
-            en_disco = estado == 206 && desde > 0 ? desde : 0;
-            return salida.abrir_en(temporal, estado == 206 && desde > 0);
+            en_disco = codigo == 206 && desde > 0 ? desde : 0;
+            return salida.abrir_en(temporal, codigo == 206 && desde > 0);
         },
         .al_recibir = [&](std::string_view trozo) -> std::optional<std::string> {
             if (!salida.archivo) return "the response body arrived before its status";

@@ -31,17 +31,17 @@ std::shared_ptr<ClienteHttp> cliente_de(const ServidorPrueba& servidor) {
     return cliente.value_or(nullptr);
 }
 
-// Lo que un receptor vio: cuántas veces empezó, con qué estado, y el cuerpo en orden.
+// Lo que un receptor vio: cuántas veces empezó, con qué código, y el cuerpo en orden.
 struct Registro {
     int inicios = 0;
-    long estado = 0;
+    long codigo = 0;
     bool datos_antes_de_empezar = false;
     std::string cuerpo;
 
     Receptor receptor() {
-        return {.al_empezar = [this](long e) -> std::optional<std::string> {
+        return {.al_empezar = [this](long c) -> std::optional<std::string> {
                     ++inicios;
-                    estado = e;
+                    codigo = c;
                     return std::nullopt;
                 },
                 .al_recibir = [this](std::string_view trozo) -> std::optional<std::string> {
@@ -93,7 +93,7 @@ TEST(ClienteHttp, ReportsTheBeginningOnceBeforeAnyDataEvenForAnEmptyBody) {
     EXPECT_EQ(pedir_archivo(*cliente, "vacio", 0, vacio.receptor()), 200);
     EXPECT_EQ(pedir_archivo(*cliente, "grande", 0, lleno.receptor()), 200);
     EXPECT_EQ(vacio.inicios, 1);
-    EXPECT_EQ(vacio.estado, 200);
+    EXPECT_EQ(vacio.codigo, 200);
     EXPECT_EQ(vacio.cuerpo, "");
     EXPECT_EQ(lleno.inicios, 1);
     EXPECT_FALSE(lleno.datos_antes_de_empezar);
@@ -107,12 +107,12 @@ TEST(ClienteHttp, AnswersAnErrorStatusAsAResponseWithItsBody) {
 
     auto manifiesto = pedir_manifiesto(*cliente);
     ASSERT_TRUE(manifiesto.has_value());
-    EXPECT_EQ(manifiesto->estado, 404);
+    EXPECT_EQ(manifiesto->codigo, 404);
     EXPECT_NE(manifiesto->cuerpo.find("<html>"), std::string::npos);
 
     Registro archivo;
     EXPECT_EQ(pedir_archivo(*cliente, "a.bin", 0, archivo.receptor()), 404);
-    EXPECT_EQ(archivo.estado, 404);
+    EXPECT_EQ(archivo.codigo, 404);
     EXPECT_NE(archivo.cuerpo.find("<html>"), std::string::npos);
 
     Registro fuera;
@@ -126,14 +126,14 @@ TEST(ClienteHttp, FollowsARedirectToAnotherHttpsServer) {
     destino.servir({{"/patch/manifest.json", "el manifiesto"}});
     ServidorPrueba origen;
     origen.guion([&](const PeticionRecibida&) {
-        return RespuestaGuionada{.estado = 302,
+        return RespuestaGuionada{.codigo = 302,
                                  .cabeceras = {{"Location", destino.base() + "/manifest.json"}}};
     });
     auto cliente = cliente_de(origen);
 
     auto manifiesto = pedir_manifiesto(*cliente);
     ASSERT_TRUE(manifiesto.has_value());
-    EXPECT_EQ(manifiesto->estado, 200);
+    EXPECT_EQ(manifiesto->codigo, 200);
     EXPECT_EQ(manifiesto->cuerpo, "el manifiesto");
     ASSERT_EQ(destino.peticiones().size(), 1u);
     EXPECT_EQ(destino.peticiones()[0].cabeceras.at("cache-control"), "no-cache");
@@ -144,7 +144,7 @@ void redirigir_en_cadena(ServidorPrueba& servidor, int total) {
     servidor.guion([total](const PeticionRecibida& p) {
         int paso = p.ruta.starts_with("/r/") ? std::stoi(p.ruta.substr(3)) : 0;
         if (paso == total) return RespuestaGuionada{.cuerpo = "fin"};
-        return RespuestaGuionada{.estado = 301,
+        return RespuestaGuionada{.codigo = 301,
                                  .cabeceras = {{"Location", "/r/" + std::to_string(paso + 1)}}};
     });
 }
@@ -169,7 +169,7 @@ TEST(ClienteHttp, FollowsTenRedirectsInARowButNotEleven) {
 TEST(ClienteHttp, GivesUpOnARedirectLoop) {
     ServidorPrueba servidor;
     servidor.guion([&](const PeticionRecibida& p) {
-        return RespuestaGuionada{.estado = 307, .cabeceras = {{"Location", p.ruta}}};
+        return RespuestaGuionada{.codigo = 307, .cabeceras = {{"Location", p.ruta}}};
     });
     auto cliente = cliente_de(servidor);
 
@@ -185,7 +185,7 @@ TEST(ClienteHttp, RefusesARedirectToPlainHttp) {
     sin_cifrar.servir({{"/patch/manifest.json", "{}"}});
     ServidorPrueba servidor;
     servidor.guion([&](const PeticionRecibida&) {
-        return RespuestaGuionada{.estado = 302,
+        return RespuestaGuionada{.codigo = 302,
                                  .cabeceras = {{"Location", sin_cifrar.base() + "/manifest.json"}}};
     });
     auto cliente = cliente_de(servidor);
@@ -430,25 +430,6 @@ TEST(CrearCliente, RefusesABaseThatIsNotAnHttpsUrl) {
         ASSERT_FALSE(cliente.has_value()) << base;
         EXPECT_EQ(cliente.error(), "builder error");
     }
-}
-
-TEST(TextoEstado, WritesTheCodeAndItsStandardPhrase) {
-    const std::pair<long, std::string> casos[] = {
-        {200, "200 OK"},
-        {203, "203 Non Authoritative Information"},
-        {206, "206 Partial Content"},
-        {404, "404 Not Found"},
-        {416, "416 Range Not Satisfiable"},
-        {418, "418 I'm a teapot"},
-        {421, "421 Misdirected Request"},
-        {451, "451 Unavailable For Legal Reasons"},
-        {503, "503 Service Unavailable"},
-        {511, "511 Network Authentication Required"},
-        {306, "306 <unknown status code>"},
-        {425, "425 <unknown status code>"},
-        {599, "599 <unknown status code>"},
-    };
-    for (const auto& [codigo, texto] : casos) EXPECT_EQ(texto_estado(codigo), texto);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // La comprobación contra un servidor HTTPS guionado y carpetas reales.
 #include "actualizador/comprobar.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
@@ -39,7 +39,9 @@ struct Banco {
     void publicar(const std::vector<ArchivoRemoto>& archivos, std::uint64_t count = 0) {
         servidor.servir({{"/patch/manifest.json", manifiesto_de(archivos, count)}});
     }
-    std::expected<Plan, std::string> comprobar(bool forzar) { return tavoki::comprobar(carpeta.texto(), forzar, ajustes); }
+    std::expected<Plan, std::string> comprobar(bool forzar) {
+        return tavoki::comprobar(carpeta.texto(), forzar, ajustes);
+    }
 };
 
 ArchivoRemoto entrada(const std::string& path, const std::string& contenido) {
@@ -63,10 +65,8 @@ TEST(Comprobar, classifies_every_entry_and_lists_unlisted_files) {
     banco.carpeta.escribir("System/extra.ini", "x");
     banco.carpeta.escribir("readme.txt", "fuera de las carpetas vigiladas");
     std::vector<ArchivoRemoto> archivos = {
-        entrada("data/igual.txt", "igual"),
-        entrada("data/distinto.txt", "publicado"),
-        entrada("data/falta.txt", "nuevo"),
-        entrada("../fuera.txt", "x"),
+        entrada("data/igual.txt", "igual"), entrada("data/distinto.txt", "publicado"),
+        entrada("data/falta.txt", "nuevo"), entrada("../fuera.txt", "x"),
         {"data/igual.txt", "ABCDEF", 5},  // un digest en mayúsculas nunca coincide
     };
     banco.publicar(archivos, 99);
@@ -77,7 +77,8 @@ TEST(Comprobar, classifies_every_entry_and_lists_unlisted_files) {
     EXPECT_EQ(plan->al_dia, 1u);
     EXPECT_EQ(plan->nuevos, 2u);
     EXPECT_EQ(plan->distintos, 2u);
-    EXPECT_EQ(plan->pendientes, (std::vector<ArchivoRemoto>{archivos[1], archivos[2], archivos[3], archivos[4]}));
+    EXPECT_EQ(plan->pendientes,
+              (std::vector<ArchivoRemoto>{archivos[1], archivos[2], archivos[3], archivos[4]}));
     EXPECT_EQ(plan->sobrantes, (std::vector<std::string>{"System/extra.ini", "data/viejo.bmp"}));
     EXPECT_EQ(plan->publicado, "2026-12-01T10:00:00Z");
     EXPECT_EQ(plan->total_archivos, 99u);
@@ -94,8 +95,10 @@ TEST(Comprobar, skips_the_launchers_own_executable_whatever_its_case) {
     ASSERT_TRUE(nombre_propio().has_value());
     std::string propio = *nombre_propio();
     std::string en_mayusculas = propio;
-    for (auto& c : en_mayusculas) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    banco.publicar({{"tools/" + en_mayusculas, std::string(64, '0'), 10}, {"data/otro", std::string(64, '0'), 1}});
+    for (auto& c : en_mayusculas)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    banco.publicar({{"tools/" + en_mayusculas, std::string(64, '0'), 10},
+                    {"data/otro", std::string(64, '0'), 1}});
 
     auto plan = banco.comprobar(true);
     ASSERT_TRUE(plan.has_value()) << plan.error();
@@ -147,7 +150,8 @@ TEST(Comprobar, a_stale_cache_entry_is_hashed_again_and_replaced) {
     EXPECT_EQ(plan->al_dia, 1u);
     auto despues = cargar_cache(banco.carpeta.ruta());
     EXPECT_EQ(digest_fresco(despues, "data/a.txt", *estado), sha256_hex("abc"));
-    EXPECT_NE(despues.buscar("data/borrado.txt"), nullptr);  // lo que el manifiesto ya no lista se queda
+    // Lo que el manifiesto ya no lista se queda.
+    EXPECT_NE(despues.buscar("data/borrado.txt"), nullptr);
     EXPECT_EQ(despues.buscar("data/falta.txt"), nullptr);
 }
 
@@ -158,7 +162,8 @@ TEST(Comprobar, an_empty_manifest_lists_every_watched_file_as_unlisted) {
     banco.publicar({});
     auto plan = banco.comprobar(false);
     ASSERT_TRUE(plan.has_value());
-    EXPECT_EQ(*plan, (Plan{.publicado = "2026-12-01T10:00:00Z", .sobrantes = {"SystemEN/b", "data/a"}}));
+    EXPECT_EQ(*plan,
+              (Plan{.publicado = "2026-12-01T10:00:00Z", .sobrantes = {"SystemEN/b", "data/a"}}));
     EXPECT_EQ(banco.carpeta.leer(".tavo-cache.json"), "{}");
 }
 
@@ -175,7 +180,7 @@ TEST(Comprobar, duplicate_paths_are_each_counted) {
 TEST(Comprobar, a_valid_manifest_is_used_whatever_the_status) {
     Banco banco;
     banco.servidor.guion([](const prueba::PeticionRecibida&) {
-        return prueba::RespuestaGuionada{.estado = 503, .cuerpo = manifiesto_de({})};
+        return prueba::RespuestaGuionada{.codigo = 503, .cuerpo = manifiesto_de({})};
     });
     EXPECT_TRUE(banco.comprobar(false).has_value());
 }
@@ -186,11 +191,14 @@ TEST(Comprobar, failures_before_the_scan_have_their_message_and_write_nothing) {
         prueba::RespuestaGuionada respuesta;
         std::string error;
     } casos[] = {
-        {"404 con HTML", {.estado = 404, .cuerpo = "<html>Not Found</html>"},
+        {"404 con HTML",
+         {.codigo = 404, .cuerpo = "<html>Not Found</html>"},
          "The manifest could not be read: error decoding response body"},
-        {"cuerpo cortado", {.cuerpo = manifiesto_de({}), .cortar_tras = 10},
+        {"cuerpo cortado",
+         {.cuerpo = manifiesto_de({}), .cortar_tras = 10},
          "The manifest could not be read: error decoding response body"},
-        {"texto tras el objeto", {.cuerpo = manifiesto_de({}) + "x"},
+        {"texto tras el objeto",
+         {.cuerpo = manifiesto_de({}) + "x"},
          "The manifest could not be read: error decoding response body"},
     };
     for (const auto& caso : casos) {
@@ -225,8 +233,8 @@ TEST(Comprobar, an_unreachable_server_is_named_with_the_manifest_url) {
     }
     auto plan = comprobar(carpeta.texto(), false, AjustesHttp{base, raiz, 2000ms, 2000ms});
     ASSERT_FALSE(plan.has_value());
-    EXPECT_EQ(plan.error(), "Could not reach the patch server: error sending request for url (" + base +
-                                "/manifest.json)");
+    EXPECT_EQ(plan.error(), "Could not reach the patch server: error sending request for url (" +
+                                base + "/manifest.json)");
     EXPECT_TRUE(std::filesystem::is_empty(carpeta.ruta()));
 }
 

@@ -110,7 +110,7 @@ TEST_F(Descarga, ResumesReplacesOrSkipsTheRequestAccordingToTheTemporaryFile) {
     auto completo = [&](const PeticionRecibida&) { return RespuestaGuionada{.cuerpo = datos}; };
     auto resto = [&](const PeticionRecibida& p) {
         EXPECT_EQ(rango(p), "bytes=1000-");
-        return RespuestaGuionada{.estado = 206, .cuerpo = datos.substr(1000)};
+        return RespuestaGuionada{.codigo = 206, .cuerpo = datos.substr(1000)};
     };
     const Caso casos[] = {
         {"a 206 answer is appended after the first 1000 bytes", datos.substr(0, 1000), resto,
@@ -155,7 +155,7 @@ TEST_F(Descarga, ABodyCutOffIsResumedFromTheBytesAlreadyWritten) {
     std::atomic<int> vez{0};
     servidor.guion([&](const PeticionRecibida& p) {
         if (vez++ == 0) return RespuestaGuionada{.cuerpo = datos, .cortar_tras = 2500};
-        RespuestaGuionada r{.estado = 206};
+        RespuestaGuionada r{.codigo = 206};
         if (rango(p) == "bytes=2500-") r.cuerpo = datos.substr(2500);
         return r;
     });
@@ -175,7 +175,7 @@ TEST_F(Descarga, ARangedRequestAnswered416FailsEveryAttemptAndLeavesTheTemporary
     auto archivo = entrada("pack.dat", datos);
     auto temporal = temporal_de(archivo);
     carpeta.escribir(temporal.filename().string(), datos.substr(0, 1000));
-    servidor.guion([](const PeticionRecibida&) { return RespuestaGuionada{.estado = 416}; });
+    servidor.guion([](const PeticionRecibida&) { return RespuestaGuionada{.codigo = 416}; });
 
     auto hecho = descargar(archivo);
 

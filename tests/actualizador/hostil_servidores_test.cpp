@@ -70,7 +70,7 @@ TEST(ServidoresHostiles, an_endless_redirect_chain_stops_after_ten_redirects) {
     std::atomic<int> n{0};
     servidor.guion([&](const prueba::PeticionRecibida&) {
         return RespuestaGuionada{
-            .estado = 302,
+            .codigo = 302,
             .cabeceras = {{"Location", servidor.base() + "/vuelta" + std::to_string(++n)}}};
     });
     prueba::CarpetaTemporal carpeta;
@@ -90,7 +90,7 @@ TEST(ServidoresHostiles, a_redirect_to_plain_http_is_not_followed) {
         {{"/patch/manifest.json", R"({"generated":"x","count":0,"totalSize":0,"files":[]})"}});
     ServidorPrueba servidor;
     servidor.guion([&](const prueba::PeticionRecibida&) {
-        return RespuestaGuionada{.estado = 301,
+        return RespuestaGuionada{.codigo = 301,
                                  .cabeceras = {{"Location", claro.base() + "/manifest.json"}}};
     });
     prueba::CarpetaTemporal carpeta;

@@ -26,7 +26,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "actualizador/cliente_http.hpp"
+#include "actualizador/frases_http.hpp"
 
 namespace tavoki::prueba {
 
@@ -264,11 +264,8 @@ std::optional<PeticionRecibida> analizar(const std::string& cabecera) {
     return p;
 }
 
-std::string frase_estandar(int estado) {
-    std::string texto = texto_estado(estado);
-    auto espacio = texto.find(' ');
-    std::string frase = espacio == std::string::npos ? "" : texto.substr(espacio + 1);
-    return frase.starts_with("<") ? "Unknown" : frase;
+std::string frase_estandar(int codigo) {
+    return std::string(frase_http(codigo).value_or("Unknown"));
 }
 
 bool tiene_cabecera(const RespuestaGuionada& r, const std::string& nombre) {
@@ -399,13 +396,13 @@ struct ServidorPrueba::Estado {
         if (g) {
             r = g(peticion);
         } else {
-            r.estado = 404;
+            r.codigo = 404;
             r.cuerpo = "not found";
         }
         if (!esperar(r.pausa_antes)) return false;
 
-        std::string cabecera = "HTTP/1.1 " + std::to_string(r.estado) + " " +
-                               (r.frase.empty() ? frase_estandar(r.estado) : r.frase) + "\r\n";
+        std::string cabecera = "HTTP/1.1 " + std::to_string(r.codigo) + " " +
+                               (r.frase.empty() ? frase_estandar(r.codigo) : r.frase) + "\r\n";
         for (const auto& [nombre, valor] : r.cabeceras) cabecera += nombre + ": " + valor + "\r\n";
         if (!tiene_cabecera(r, "content-length") && !tiene_cabecera(r, "transfer-encoding"))
             cabecera += "Content-Length: " + std::to_string(r.cuerpo.size()) + "\r\n";
@@ -518,7 +515,7 @@ void ServidorPrueba::servir(std::map<std::string, std::string> rutas) {
         auto encontrada = rutas.find(p.ruta);
         if (encontrada == rutas.end()) encontrada = rutas.find(decodificar_porcentajes(p.ruta));
         if (encontrada == rutas.end()) {
-            r.estado = 404;
+            r.codigo = 404;
             r.cabeceras = {{"Content-Type", "text/html"}};
             r.cuerpo = "<html><body><h1>404 Not Found</h1></body></html>";
             return r;
@@ -534,11 +531,11 @@ void ServidorPrueba::servir(std::map<std::string, std::string> rutas) {
         const std::string& valor = rango->second;
         std::from_chars(valor.data() + 6, valor.data() + valor.size() - 1, desde);
         if (desde >= cuerpo.size()) {
-            r.estado = 416;
+            r.codigo = 416;
             r.cabeceras = {{"Content-Range", "bytes */" + std::to_string(cuerpo.size())}};
             return r;
         }
-        r.estado = 206;
+        r.codigo = 206;
         r.cabeceras = {{"Content-Range", "bytes " + std::to_string(desde) + "-" +
                                              std::to_string(cuerpo.size() - 1) + "/" +
                                              std::to_string(cuerpo.size())}};

@@ -22,7 +22,7 @@ struct PeticionRecibida {
 };
 
 struct RespuestaGuionada {
-    int estado = 200;
+    int codigo = 200;
     std::string frase;  // vacía: la estándar del código
     std::vector<std::pair<std::string, std::string>> cabeceras;
     std::string cuerpo;
