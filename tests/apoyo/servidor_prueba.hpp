@@ -66,8 +66,8 @@ class ServidorPrueba {
     int conexiones() const;       // conexiones TCP aceptadas
 
   private:
-    struct Estado;
-    std::unique_ptr<Estado> estado_;
+    struct EnMarcha;
+    std::unique_ptr<EnMarcha> marcha_;
 };
 
 }  // namespace tavoki::prueba
