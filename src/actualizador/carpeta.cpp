@@ -24,7 +24,8 @@ namespace {
 
 // Llama a `visitar` con cada segmento; para en cuanto devuelve false.
 template <class Visitar>
-bool cada_segmento(std::string_view path, bool con_barra_invertida, Visitar&& visitar) {
+bool cada_segmento(std::string_view path, Separadores separadores, Visitar&& visitar) {
+    bool con_barra_invertida = separadores == Separadores::barra_y_barra_invertida;
     std::size_t inicio = 0;
     for (std::size_t i = 0; i <= path.size(); ++i) {
         if (i == path.size() || path[i] == '/' || (con_barra_invertida && path[i] == '\\')) {
@@ -55,21 +56,20 @@ struct Descriptor {
 // Los segmentos vacíos ("a//b") y "." se unen tal cual: el sistema los resuelve dentro de
 // la misma carpeta, así que no pueden sacar el archivo de la carpeta del cliente.
 std::expected<std::filesystem::path, std::string> archivo_local(
-    const std::filesystem::path& carpeta, std::string_view path, bool con_barra_invertida) {
+    const std::filesystem::path& carpeta, std::string_view path, Separadores separadores) {
     auto rechazo = [&] {
         return std::unexpected("invalid path in manifest: " + std::string(path));
     };
     if (path.empty() || path.front() == '/' || path.front() == '\\') return rechazo();
     // El sistema corta la ruta en el primer nulo: "..\0/x" llegaría a la carpeta de encima.
     if (path.find('\0') != std::string_view::npos) return rechazo();
-    bool dentro =
-        cada_segmento(path, con_barra_invertida, [](std::string_view parte, bool primero) {
-            return parte != ".." && !(primero && parte.find(':') != std::string_view::npos);
-        });
+    bool dentro = cada_segmento(path, separadores, [](std::string_view parte, bool primero) {
+        return parte != ".." && !(primero && parte.find(':') != std::string_view::npos);
+    });
     if (!dentro) return rechazo();
     // Con "/" como único separador el texto ya es una ruta relativa que no sale de la carpeta:
     // se une tal cual, sin descomponerla antes (va una vez por archivo en cada comprobación).
-    if (!con_barra_invertida) {
+    if (separadores == Separadores::solo_barra) {
         std::string ruta = carpeta.native();
         if (!ruta.empty() && ruta.back() != '/') ruta += '/';
         ruta += path;
@@ -77,7 +77,7 @@ std::expected<std::filesystem::path, std::string> archivo_local(
     }
     auto ruta = carpeta;
     bool con_raiz = false;
-    cada_segmento(path, true, [&](std::string_view parte, bool) {
+    cada_segmento(path, separadores, [&](std::string_view parte, bool) {
         auto segmento = ruta_desde_texto(parte);
         // En Windows "a/C:b" traería una unidad a mitad de camino y `/` la tomaría como
         // nueva raíz; un segmento así tampoco nombra nada dentro de la carpeta.

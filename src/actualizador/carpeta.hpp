@@ -21,17 +21,20 @@ struct EstadoArchivo {
     bool operator==(const EstadoArchivo&) const = default;
 };
 
+// Qué separa los segmentos de un `path` del manifiesto: "/" siempre, "\" sólo en Windows (en
+// Linux es un carácter más del nombre).
+enum class Separadores { solo_barra, barra_y_barra_invertida };
 #ifdef _WIN32
-inline constexpr bool barra_invertida_separa = true;
+inline constexpr Separadores separadores_del_sistema = Separadores::barra_y_barra_invertida;
 #else
-inline constexpr bool barra_invertida_separa = false;
+inline constexpr Separadores separadores_del_sistema = Separadores::solo_barra;
 #endif
 
 // Rechaza lo que saldría de la carpeta: vacío, absoluto, con raíz, unidad o recurso
 // compartido, ":" en el primer segmento, un segmento "..", un byte nulo. El error nombra el path.
 std::expected<std::filesystem::path, std::string> archivo_local(
     const std::filesystem::path& carpeta, std::string_view path,
-    bool con_barra_invertida = barra_invertida_separa);
+    Separadores separadores = separadores_del_sistema);
 
 // A través de enlaces. El error es el texto del sistema operativo.
 std::expected<EstadoArchivo, std::string> estado_archivo(const std::filesystem::path& ruta);

@@ -21,11 +21,15 @@ namespace tavoki {
 
 namespace {
 
-std::FILE* abrir(const std::filesystem::path& ruta, bool anadir) {
+// Un 206 sigue tras lo que el temporal ya tiene; lo demás lo escribe desde el principio.
+enum class Apertura { desde_cero, al_final };
+
+std::FILE* abrir(const std::filesystem::path& ruta, Apertura apertura) {
+    bool al_final = apertura == Apertura::al_final;
 #ifdef _WIN32
-    return _wfopen(ruta.c_str(), anadir ? L"ab" : L"wb");
+    return _wfopen(ruta.c_str(), al_final ? L"ab" : L"wb");
 #else
-    return std::fopen(ruta.c_str(), anadir ? "ab" : "wb");
+    return std::fopen(ruta.c_str(), al_final ? "ab" : "wb");
 #endif
 }
 
@@ -35,10 +39,10 @@ struct ArchivoAbierto {
     ~ArchivoAbierto() {
         if (archivo) std::fclose(archivo);
     }
-    std::optional<std::string> abrir_en(const std::filesystem::path& ruta, bool anadir) {
+    std::optional<std::string> abrir_en(const std::filesystem::path& ruta, Apertura apertura) {
         cerrar_sin_mas();
         errno = 0;
-        archivo = abrir(ruta, anadir);
+        archivo = abrir(ruta, apertura);
         if (!archivo) return texto_errno(errno);
         return std::nullopt;
     }
@@ -85,8 +89,9 @@ std::optional<std::string> bajar(ClienteHttp& cliente, const ArchivoRemoto& arch
             if (codigo < 200 || codigo > 299)
                 return "the server replied " + codigo_con_frase(codigo);
             // Un 200, o un 206 sin haber pedido rango, trae el archivo desde su primer byte.
-            en_disco = codigo == 206 && desde > 0 ? desde : 0;
-            return salida.abrir_en(temporal, codigo == 206 && desde > 0);
+            bool sigue = codigo == 206 && desde > 0;
+            en_disco = sigue ? desde : 0;
+            return salida.abrir_en(temporal, sigue ? Apertura::al_final : Apertura::desde_cero);
         },
         .al_recibir = [&](std::string_view trozo) -> std::optional<std::string> {
             if (!salida.archivo) return "the response body arrived before its status";
@@ -126,7 +131,7 @@ std::optional<std::string> intentar(ClienteHttp& cliente, const ArchivoRemoto& a
         std::error_code error;
         if (!std::filesystem::exists(temporal, error) && !error) {
             ArchivoAbierto vacio;
-            if (auto fallo = vacio.abrir_en(temporal, false)) return fallo;
+            if (auto fallo = vacio.abrir_en(temporal, Apertura::desde_cero)) return fallo;
             if (auto fallo = vacio.terminar()) return fallo;
         }
     }

@@ -20,48 +20,54 @@ using prueba::sha256_hex;
 struct CasoRechazo {
     const char* nombre;
     const char* path;
-    bool con_barra_invertida;
+    Separadores separadores;
 };
 
 class RutaRechazada : public testing::TestWithParam<CasoRechazo> {};
 
 TEST_P(RutaRechazada, NoNombraNingunArchivoYElErrorNombraLaRuta) {
-    auto [nombre, path, con_barra] = GetParam();
-    auto ruta = archivo_local("/cliente", path, con_barra);
+    auto [nombre, path, separadores] = GetParam();
+    auto ruta = archivo_local("/cliente", path, separadores);
     ASSERT_FALSE(ruta.has_value()) << "aceptada como " << ruta->string();
     EXPECT_EQ(ruta.error(), std::string("invalid path in manifest: ") + path);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Tabla, RutaRechazada,
-    testing::Values(CasoRechazo{"Vacia", "", false}, CasoRechazo{"Absoluta", "/etc/passwd", false},
-                    CasoRechazo{"ConRaizInvertida", "\\x", false},
-                    CasoRechazo{"ConUnidad", "C:/Windows/win.ini", false},
-                    CasoRechazo{"SoloUnidad", "C:", false},
-                    CasoRechazo{"SubeAlPrincipio", "../outside.txt", false},
-                    CasoRechazo{"SubeEnMedio", "a/../../b", false},
-                    CasoRechazo{"SubeAlFinal", "data/..", false},
-                    CasoRechazo{"SubeConBarrasInvertidas", "a\\..\\..\\b", true},
-                    CasoRechazo{"RecursoCompartido", "\\\\server\\share", true},
-                    CasoRechazo{"UnidadConBarrasInvertidas", "C:\\Windows\\win.ini", true},
-                    CasoRechazo{"SubeAlFinalConBarraInvertida", "data\\..", true}),
+    testing::Values(CasoRechazo{"Vacia", "", Separadores::solo_barra},
+                    CasoRechazo{"Absoluta", "/etc/passwd", Separadores::solo_barra},
+                    CasoRechazo{"ConRaizInvertida", "\\x", Separadores::solo_barra},
+                    CasoRechazo{"ConUnidad", "C:/Windows/win.ini", Separadores::solo_barra},
+                    CasoRechazo{"SoloUnidad", "C:", Separadores::solo_barra},
+                    CasoRechazo{"SubeAlPrincipio", "../outside.txt", Separadores::solo_barra},
+                    CasoRechazo{"SubeEnMedio", "a/../../b", Separadores::solo_barra},
+                    CasoRechazo{"SubeAlFinal", "data/..", Separadores::solo_barra},
+                    CasoRechazo{"SubeConBarrasInvertidas", "a\\..\\..\\b",
+                                Separadores::barra_y_barra_invertida},
+                    CasoRechazo{"RecursoCompartido", "\\\\server\\share",
+                                Separadores::barra_y_barra_invertida},
+                    CasoRechazo{"UnidadConBarrasInvertidas", "C:\\Windows\\win.ini",
+                                Separadores::barra_y_barra_invertida},
+                    CasoRechazo{"SubeAlFinalConBarraInvertida", "data\\..",
+                                Separadores::barra_y_barra_invertida}),
     [](const testing::TestParamInfo<CasoRechazo>& caso) { return caso.param.nombre; });
 
 TEST(ArchivoLocal, UneCadaSegmentoBajoLaCarpetaConservandoBlancosYMayusculas) {
-    auto ruta = archivo_local("/cliente", "data/Sprite/a b.spr", false);
+    auto ruta = archivo_local("/cliente", "data/Sprite/a b.spr", Separadores::solo_barra);
     ASSERT_TRUE(ruta.has_value()) << ruta.error();
     EXPECT_EQ(*ruta, fs::path("/cliente") / "data" / "Sprite" / "a b.spr");
 }
 
 TEST(ArchivoLocal, SinBarraInvertidaComoSeparadorElNombreLaConserva) {
     // En Linux "\" es un carácter de nombre más: "a\..\b" es un solo archivo de la carpeta.
-    auto ruta = archivo_local("/cliente", "a\\..\\b", false);
+    auto ruta = archivo_local("/cliente", "a\\..\\b", Separadores::solo_barra);
     ASSERT_TRUE(ruta.has_value()) << ruta.error();
     EXPECT_EQ(*ruta, fs::path("/cliente") / "a\\..\\b");
 }
 
 TEST(ArchivoLocal, ConBarraInvertidaSeparaTambienPorElla) {
-    auto ruta = archivo_local("/cliente", "data\\texture/a.bmp", true);
+    auto ruta =
+        archivo_local("/cliente", "data\\texture/a.bmp", Separadores::barra_y_barra_invertida);
     ASSERT_TRUE(ruta.has_value()) << ruta.error();
     EXPECT_EQ(*ruta, fs::path("/cliente") / "data" / "texture" / "a.bmp");
 }
@@ -70,14 +76,14 @@ TEST(ArchivoLocal, LosSegmentosVaciosYPuntoQuedanDentroDeLaCarpeta) {
     CarpetaTemporal carpeta;
     auto archivo = carpeta.escribir("data/b.txt", "b");
     for (const char* path : {"data//b.txt", "./data/b.txt", "data/./b.txt"}) {
-        auto ruta = archivo_local(carpeta.ruta(), path, false);
+        auto ruta = archivo_local(carpeta.ruta(), path, Separadores::solo_barra);
         ASSERT_TRUE(ruta.has_value()) << path;
         EXPECT_TRUE(fs::equivalent(*ruta, archivo)) << path;
     }
 }
 
 TEST(ArchivoLocal, UnNombreConDosPuntosFueraDelPrimerSegmentoSeAceptaEnLinux) {
-    auto ruta = archivo_local("/cliente", "data/a:b.txt", false);
+    auto ruta = archivo_local("/cliente", "data/a:b.txt", Separadores::solo_barra);
     ASSERT_TRUE(ruta.has_value()) << ruta.error();
     EXPECT_EQ(*ruta, fs::path("/cliente") / "data" / "a:b.txt");
 }
@@ -140,8 +146,8 @@ TEST(CarpetaSeguida, DaLoMismoQueLaRutaEnteraAlIrDeUnaCarpetaAOtra) {
     CarpetaSeguida seguida;
     for (const char* relativa :
          {"data/a.bin", "data/b.bin", "System/c.dll", "data/a.bin", "enlace/b.bin", "raiz.txt",
-          "data/roto.bin", "data/no-esta.bin", "falta/x.bin", "raiz.txt/x", "data/b.bin",
-          "System", "data/b.bin"}) {
+          "data/roto.bin", "data/no-esta.bin", "falta/x.bin", "raiz.txt/x", "data/b.bin", "System",
+          "data/b.bin"}) {
         auto ruta = carpeta.ruta() / relativa;
         EXPECT_EQ(seguida.estado(ruta), estado_archivo(ruta)) << relativa;
         auto leido = seguida.estado_y_digest(ruta);
