@@ -136,11 +136,11 @@ std::expected<EstadoArchivo, std::string> estado_archivo(const std::filesystem::
     return estado_de(datos);
 }
 
-CarpetaSeguida::~CarpetaSeguida() {
+LectorPorCarpeta::~LectorPorCarpeta() {
     if (descriptor_ >= 0) ::close(descriptor_);
 }
 
-std::pair<int, const char*> CarpetaSeguida::entrada(const std::string& ruta) {
+std::pair<int, const char*> LectorPorCarpeta::entrada(const std::string& ruta) {
     auto barra = ruta.rfind('/');
     if (barra == std::string::npos || barra == 0) return {AT_FDCWD, ruta.c_str()};
     std::string_view carpeta(ruta.data(), barra);
@@ -153,7 +153,7 @@ std::pair<int, const char*> CarpetaSeguida::entrada(const std::string& ruta) {
     return {descriptor_, ruta.c_str() + barra + 1};
 }
 
-std::expected<EstadoArchivo, std::string> CarpetaSeguida::estado(
+std::expected<EstadoArchivo, std::string> LectorPorCarpeta::estado_archivo(
     const std::filesystem::path& ruta) {
     auto [carpeta, nombre] = entrada(ruta.native());
     struct stat datos {};
@@ -167,7 +167,7 @@ std::expected<std::string, std::string> digest_archivo(const std::filesystem::pa
     return digest_de(archivo.fd);
 }
 
-std::expected<ArchivoLeido, std::string> CarpetaSeguida::estado_y_digest(
+std::expected<ArchivoLeido, std::string> LectorPorCarpeta::estado_y_digest(
     const std::filesystem::path& ruta) {
     auto [carpeta, nombre] = entrada(ruta.native());
     Descriptor archivo{::openat(carpeta, nombre, O_RDONLY | O_CLOEXEC)};

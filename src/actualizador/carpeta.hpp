@@ -47,17 +47,17 @@ struct ArchivoLeido {
     std::string digest;
 };
 
-// Muchos archivos seguidos, con el mismo resultado que estado_archivo y digest_archivo: a los
+// Lee muchos archivos seguidos, con el mismo resultado que estado_archivo y digest_archivo: a los
 // de una misma carpeta se les pregunta y se les abre por el descriptor de esa carpeta, sin
 // recorrer otra vez la ruta entera en el sistema (el manifiesto agrupa los archivos de cada
 // carpeta). Una carpeta que no se puede abrir se deja al sistema con la ruta entera.
-class CarpetaSeguida {
+class LectorPorCarpeta {
   public:
-    CarpetaSeguida() = default;
-    CarpetaSeguida(const CarpetaSeguida&) = delete;
-    CarpetaSeguida& operator=(const CarpetaSeguida&) = delete;
-    ~CarpetaSeguida();
-    std::expected<EstadoArchivo, std::string> estado(const std::filesystem::path& ruta);
+    LectorPorCarpeta() = default;
+    LectorPorCarpeta(const LectorPorCarpeta&) = delete;
+    LectorPorCarpeta& operator=(const LectorPorCarpeta&) = delete;
+    ~LectorPorCarpeta();
+    std::expected<EstadoArchivo, std::string> estado_archivo(const std::filesystem::path& ruta);
     // Estado y digest de una sola apertura: el estado es el del archivo que se lee.
     std::expected<ArchivoLeido, std::string> estado_y_digest(const std::filesystem::path& ruta);
 

@@ -43,7 +43,7 @@ Plan escanear(const std::filesystem::path& carpeta, const Manifiesto& manifiesto
     bool forzada = tipo == TipoComprobacion::forzada;
     if (forzada) cache.reservar(manifiesto.files.size());
     std::size_t pista = 0;  // la caché suele estar escrita en el orden del manifiesto
-    CarpetaSeguida carpetas;
+    LectorPorCarpeta lector;
     Plan plan;
     auto pendiente = [&plan](const ArchivoRemoto& archivo, std::uint64_t& contador) {
         ++contador;
@@ -54,13 +54,13 @@ Plan escanear(const std::filesystem::path& carpeta, const Manifiesto& manifiesto
     auto coincide = [&](const std::filesystem::path& local,
                         const ArchivoRemoto& archivo) -> std::optional<bool> {
         if (forzada) {
-            auto leido = carpetas.estado_y_digest(local);
+            auto leido = lector.estado_y_digest(local);
             if (!leido) return std::nullopt;
             bool igual = leido->digest == archivo.sha256;
             cache.anotar(archivo.path, EntradaCache{leido->estado, std::move(leido->digest)});
             return igual;
         }
-        auto estado = carpetas.estado(local);
+        auto estado = lector.estado_archivo(local);
         if (!estado) return std::nullopt;
         if (auto fresco = digest_fresco(cache, archivo.path, *estado, pista))
             return *fresco == archivo.sha256;

@@ -133,7 +133,7 @@ TEST(EstadoArchivo, UnArchivoQueNoExisteDaElTextoDelSistema) {
     EXPECT_EQ(estado.error(), "No such file or directory (os error 2)");
 }
 
-TEST(CarpetaSeguida, DaLoMismoQueLaRutaEnteraAlIrDeUnaCarpetaAOtra) {
+TEST(LectorPorCarpeta, DaLoMismoQueLaRutaEnteraAlIrDeUnaCarpetaAOtra) {
     CarpetaTemporal carpeta;
     carpeta.escribir("data/a.bin", "a");
     carpeta.escribir("data/b.bin", std::string(300, 'b'));
@@ -143,14 +143,14 @@ TEST(CarpetaSeguida, DaLoMismoQueLaRutaEnteraAlIrDeUnaCarpetaAOtra) {
     fs::create_symlink(carpeta.ruta() / "no-esta", carpeta.ruta() / "data" / "roto.bin");
     // Vuelve a una carpeta ya dejada, pasa por un enlace a carpeta, por lo que no existe, por
     // una "carpeta" que es un archivo y por una carpeta como si fuera un archivo.
-    CarpetaSeguida seguida;
+    LectorPorCarpeta lector;
     for (const char* relativa :
          {"data/a.bin", "data/b.bin", "System/c.dll", "data/a.bin", "enlace/b.bin", "raiz.txt",
           "data/roto.bin", "data/no-esta.bin", "falta/x.bin", "raiz.txt/x", "data/b.bin", "System",
           "data/b.bin"}) {
         auto ruta = carpeta.ruta() / relativa;
-        EXPECT_EQ(seguida.estado(ruta), estado_archivo(ruta)) << relativa;
-        auto leido = seguida.estado_y_digest(ruta);
+        EXPECT_EQ(lector.estado_archivo(ruta), estado_archivo(ruta)) << relativa;
+        auto leido = lector.estado_y_digest(ruta);
         auto estado = estado_archivo(ruta);
         auto digest = digest_archivo(ruta);
         ASSERT_EQ(leido.has_value(), estado && digest) << relativa;
