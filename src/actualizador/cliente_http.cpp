@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -163,21 +164,23 @@ int al_progresar(void* usuario, curl_off_t, curl_off_t recibido, curl_off_t, cur
 }
 
 using Cabeceras = std::vector<std::string>;
+using ListaCabeceras = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+using Curl = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 
-std::expected<long, FalloHttp> transferir(ClienteHttp& cliente, const std::string& url,
-                                          const Cabeceras& extra, const Receptor& receptor) {
-    CURL* curl = curl_easy_init();
-    if (!curl) return std::unexpected(FalloHttp{TipoFalloHttp::construccion, fallo_construccion});
-
-    curl_slist* cabeceras = curl_slist_append(nullptr, "Accept: */*");
+// "Accept: */*" y las cabeceras propias de la petición; nula si falta memoria.
+ListaCabeceras lista_cabeceras(const Cabeceras& extra) {
+    curl_slist* lista = curl_slist_append(nullptr, "Accept: */*");
     for (const auto& c : extra)
-        if (cabeceras) cabeceras = curl_slist_append(cabeceras, c.c_str());
+        if (lista) lista = curl_slist_append(lista, c.c_str());
+    return {lista, &curl_slist_free_all};
+}
 
+// Las opciones de cada petición; false si curl rechaza alguna. `raices` y `t` deben vivir
+// hasta el final de la transferencia.
+bool configurar(CURL* curl, const ClienteHttp& cliente, const std::string& url,
+                curl_slist* cabeceras, curl_blob& raices, Transferencia& t) {
     const auto& a = cliente.ajustes;
-    curl_blob raices{const_cast<char*>(a.raices_pem.data()), a.raices_pem.size(), CURL_BLOB_NOCOPY};
-    Transferencia t{.curl = curl, .receptor = &receptor, .espera = a.espera_lectura};
-
-    bool preparado = cabeceras != nullptr;
+    bool preparado = true;
     auto poner = [&](CURLoption opcion, auto valor) {
         preparado = preparado && curl_easy_setopt(curl, opcion, valor) == CURLE_OK;
     };
@@ -208,19 +211,29 @@ std::expected<long, FalloHttp> transferir(ClienteHttp& cliente, const std::strin
     poner(CURLOPT_HEADERDATA, &t);
     poner(CURLOPT_WRITEFUNCTION, al_llegar_cuerpo);
     poner(CURLOPT_WRITEDATA, &t);
+    return preparado;
+}
 
-    CURLcode codigo = preparado ? curl_easy_perform(curl) : CURLE_FAILED_INIT;
+// Cómo acabó curl_easy_perform y a dónde llegó la petición.
+struct Fin {
+    CURLcode codigo;
     long redirecciones = 0;
-    char* efectiva = nullptr;
-    curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &redirecciones);
-    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &efectiva);
-    std::string url_efectiva = redirecciones > 0 && efectiva ? efectiva : url;
-    curl_easy_cleanup(curl);
-    curl_slist_free_all(cabeceras);
+    std::string url_efectiva;  // la pedida si no hubo redirección
+};
 
-    if (!preparado)
-        return std::unexpected(FalloHttp{TipoFalloHttp::construccion, fallo_construccion});
-    if (codigo == CURLE_OK) {
+Fin ejecutar(CURL* curl, const std::string& url) {
+    Fin fin{curl_easy_perform(curl)};
+    char* efectiva = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &fin.redirecciones);
+    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &efectiva);
+    fin.url_efectiva = fin.redirecciones > 0 && efectiva ? efectiva : url;
+    return fin;
+}
+
+// El código de la respuesta entregada, o el fallo que la describe. Antes de soltar el
+// manejador: el receptor aún puede empezar aquí.
+std::expected<long, FalloHttp> desenlace(const Fin& fin, Transferencia& t) {
+    if (fin.codigo == CURLE_OK) {
         // Respuesta sin cuerpo ni línea final de cabecera vista: el receptor se entera igual.
         if (!t.cabecera_final && !empezar(t))
             return std::unexpected(FalloHttp{TipoFalloHttp::receptor, *t.mensaje_receptor});
@@ -228,13 +241,28 @@ std::expected<long, FalloHttp> transferir(ClienteHttp& cliente, const std::strin
     }
     if (t.mensaje_receptor)
         return std::unexpected(FalloHttp{TipoFalloHttp::receptor, *t.mensaje_receptor});
-    if (codigo == CURLE_TOO_MANY_REDIRECTS ||
-        (t.redirigiendo && (codigo == CURLE_UNSUPPORTED_PROTOCOL || codigo == CURLE_URL_MALFORMAT)))
+    bool redireccion_rechazada = t.redirigiendo && (fin.codigo == CURLE_UNSUPPORTED_PROTOCOL ||
+                                                    fin.codigo == CURLE_URL_MALFORMAT);
+    if (fin.codigo == CURLE_TOO_MANY_REDIRECTS || redireccion_rechazada)
         return std::unexpected(fallo_redireccion(t.url_redirigida));
     if (t.cabecera_final) return std::unexpected(FalloHttp{TipoFalloHttp::cuerpo, fallo_cuerpo});
-    if (codigo == CURLE_URL_MALFORMAT && redirecciones == 0)
+    if (fin.codigo == CURLE_URL_MALFORMAT && fin.redirecciones == 0)
         return std::unexpected(FalloHttp{TipoFalloHttp::construccion, fallo_construccion});
-    return std::unexpected(fallo_envio(url_efectiva));
+    return std::unexpected(fallo_envio(fin.url_efectiva));
+}
+
+std::expected<long, FalloHttp> transferir(ClienteHttp& cliente, const std::string& url,
+                                          const Cabeceras& extra, const Receptor& receptor) {
+    // La lista antes que el manejador: se suelta después de él.
+    auto cabeceras = lista_cabeceras(extra);
+    Curl curl(curl_easy_init(), &curl_easy_cleanup);
+    const auto& pem = cliente.ajustes.raices_pem;
+    curl_blob raices{const_cast<char*>(pem.data()), pem.size(), CURL_BLOB_NOCOPY};
+    Transferencia t{
+        .curl = curl.get(), .receptor = &receptor, .espera = cliente.ajustes.espera_lectura};
+    if (!curl || !cabeceras || !configurar(curl.get(), cliente, url, cabeceras.get(), raices, t))
+        return std::unexpected(FalloHttp{TipoFalloHttp::construccion, fallo_construccion});
+    return desenlace(ejecutar(curl.get(), url), t);
 }
 
 }  // namespace
