@@ -60,9 +60,10 @@ TEST_P(CertificadosMalos, end_the_check_as_an_unreachable_server_before_any_requ
 }
 
 INSTANTIATE_TEST_SUITE_P(ServidoresHostiles, CertificadosMalos,
-                         testing::Values(CasoCertificado{"caducado", {.caducado = true}},
-                                         CasoCertificado{"para_otro_host", {.otro_host = true}},
-                                         CasoCertificado{"de_raiz_ajena", {.raiz_ajena = true}}),
+                         testing::Values(CasoCertificado{"expired", {.caducado = true}},
+                                         CasoCertificado{"for_another_host", {.otro_host = true}},
+                                         CasoCertificado{"from_an_unrelated_root",
+                                                         {.raiz_ajena = true}}),
                          [](const auto& info) { return info.param.nombre; });
 
 TEST(ServidoresHostiles, an_endless_redirect_chain_stops_after_ten_redirects) {

@@ -7,7 +7,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(RutaTemporal, TakesTheExtensionRuleAndTheFirstEightCharactersOfTheDigest) {
+TEST(RutaTemporal, takes_the_extension_rule_and_the_first_eight_characters_of_the_digest) {
     struct Caso {
         const char* destino;
         const char* sha256;
