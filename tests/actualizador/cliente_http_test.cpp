@@ -121,14 +121,18 @@ TEST(ClienteHttp, answers_an_error_status_as_a_response_with_its_body) {
     EXPECT_EQ(fuera.cuerpo, "");
 }
 
+// Toda petición a `servidor` recibe un 302 hacia `destino`.
+void redirigir_siempre(ServidorPrueba& servidor, std::string destino) {
+    servidor.guion([destino = std::move(destino)](const PeticionRecibida&) {
+        return RespuestaGuionada{.codigo = 302, .cabeceras = {{"Location", destino}}};
+    });
+}
+
 TEST(ClienteHttp, follows_a_redirect_to_another_https_server) {
     ServidorPrueba destino;
     destino.servir({{"/patch/manifest.json", "el manifiesto"}});
     ServidorPrueba origen;
-    origen.guion([&](const PeticionRecibida&) {
-        return RespuestaGuionada{.codigo = 302,
-                                 .cabeceras = {{"Location", destino.base() + "/manifest.json"}}};
-    });
+    redirigir_siempre(origen, destino.base() + "/manifest.json");
     auto cliente = cliente_de(origen);
 
     auto manifiesto = pedir_manifiesto(*cliente);
@@ -184,10 +188,7 @@ TEST(ClienteHttp, refuses_a_redirect_to_plain_http) {
     ServidorPrueba sin_cifrar({.tls = false});
     sin_cifrar.servir({{"/patch/manifest.json", "{}"}});
     ServidorPrueba servidor;
-    servidor.guion([&](const PeticionRecibida&) {
-        return RespuestaGuionada{.codigo = 302,
-                                 .cabeceras = {{"Location", sin_cifrar.base() + "/manifest.json"}}};
-    });
+    redirigir_siempre(servidor, sin_cifrar.base() + "/manifest.json");
     auto cliente = cliente_de(servidor);
 
     auto respuesta = pedir_manifiesto(*cliente);

@@ -26,9 +26,11 @@ struct Identidad {
     throw std::runtime_error(std::string("servidor de prueba: ") + que);
 }
 
-std::string a_pem(X509* certificado) {
+// Lo que `escribir` deja en un BIO de memoria, como texto.
+template <class Escribir>
+std::string texto_escrito(Escribir&& escribir) {
     BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_X509(bio, certificado);
+    escribir(bio);
     char* datos = nullptr;
     long largo = BIO_get_mem_data(bio, &datos);
     std::string texto(datos, static_cast<std::size_t>(largo));
@@ -36,14 +38,33 @@ std::string a_pem(X509* certificado) {
     return texto;
 }
 
+std::string a_pem(X509* certificado) {
+    return texto_escrito([&](BIO* bio) { PEM_write_bio_X509(bio, certificado); });
+}
+
 std::string a_pem(EVP_PKEY* clave) {
-    BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_PrivateKey(bio, clave, nullptr, nullptr, 0, nullptr, nullptr);
-    char* datos = nullptr;
-    long largo = BIO_get_mem_data(bio, &datos);
-    std::string texto(datos, static_cast<std::size_t>(largo));
+    return texto_escrito([&](BIO* bio) {
+        PEM_write_bio_PrivateKey(bio, clave, nullptr, nullptr, 0, nullptr, nullptr);
+    });
+}
+
+// Lo que `leer` saca de un BIO con el texto `pem`: nulo si no es un PEM de ese tipo.
+template <class Leer>
+auto leido_de(const std::string& pem, Leer&& leer) {
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    auto leido = leer(bio);
     BIO_free(bio);
-    return texto;
+    return leido;
+}
+
+X509* certificado_de(const std::string& pem) {
+    return leido_de(pem,
+                    [](BIO* bio) { return PEM_read_bio_X509(bio, nullptr, nullptr, nullptr); });
+}
+
+EVP_PKEY* clave_de(const std::string& pem) {
+    return leido_de(
+        pem, [](BIO* bio) { return PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr); });
 }
 
 void extension(X509* certificado, X509* emisor, int nid, const char* valor) {
@@ -121,12 +142,8 @@ const Identidad& identidad_ajena() {
 // La raíz de `base` con una hoja defectuosa: caducada, o para otro nombre.
 Identidad variante(const Identidad& base, Vigencia vigencia, const char* nombres_alternativos,
                    const char* nombre) {
-    BIO* bio = BIO_new_mem_buf(base.raiz_pem.data(), static_cast<int>(base.raiz_pem.size()));
-    X509* raiz = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-    BIO_free(bio);
-    bio = BIO_new_mem_buf(base.clave_raiz_pem.data(), static_cast<int>(base.clave_raiz_pem.size()));
-    EVP_PKEY* clave_raiz = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
-    BIO_free(bio);
+    X509* raiz = certificado_de(base.raiz_pem);
+    EVP_PKEY* clave_raiz = clave_de(base.clave_raiz_pem);
     EVP_PKEY* clave = EVP_EC_gen("P-256");
     if (!raiz || !clave_raiz || !clave) fallo_openssl("variante");
     X509* hoja = certificar(clave, nombre, raiz, clave_raiz, nombres_alternativos, vigencia);
@@ -141,13 +158,8 @@ Identidad variante(const Identidad& base, Vigencia vigencia, const char* nombres
 SSL_CTX* contexto_de(const Identidad& id) {
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
     if (!ctx) fallo_openssl("SSL_CTX_new");
-    BIO* bio =
-        BIO_new_mem_buf(id.certificado_pem.data(), static_cast<int>(id.certificado_pem.size()));
-    X509* certificado = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-    BIO_free(bio);
-    bio = BIO_new_mem_buf(id.clave_pem.data(), static_cast<int>(id.clave_pem.size()));
-    EVP_PKEY* clave = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
-    BIO_free(bio);
+    X509* certificado = certificado_de(id.certificado_pem);
+    EVP_PKEY* clave = clave_de(id.clave_pem);
     if (!certificado || !clave || SSL_CTX_use_certificate(ctx, certificado) != 1 ||
         SSL_CTX_use_PrivateKey(ctx, clave) != 1)
         fallo_openssl("certificado del servidor");
