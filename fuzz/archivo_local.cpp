@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     std::string_view path(reinterpret_cast<const char*>(datos), largo);
     const std::string carpeta = "/juego/cliente";
     using tavoki::Separadores;
-    for (Separadores separadores : {Separadores::solo_barra, Separadores::barra_y_barra_invertida}) {
+    for (Separadores separadores :
+         {Separadores::solo_barra, Separadores::barra_y_barra_invertida}) {
         auto local = tavoki::archivo_local(carpeta, path, separadores);
         if (!local) {
             EXIGIR(local.error().find("invalid path") != std::string::npos,

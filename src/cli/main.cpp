@@ -68,8 +68,8 @@ void resumen_plan(const Plan& plan) {
 }
 
 int orden_check(const Entorno& e, const std::string& dir, bool forzar, bool json) {
-    auto plan = comprobar(dir, forzar ? TipoComprobacion::forzada : TipoComprobacion::normal,
-                           e.motor.http);
+    auto plan =
+        comprobar(dir, forzar ? TipoComprobacion::forzada : TipoComprobacion::normal, e.motor.http);
     if (!plan) {
         std::cerr << plan.error() << std::endl;
         return 1;

@@ -75,8 +75,8 @@ void tarea_comprobar(Llamada& llamada, const Entorno& entorno) {
     if (!dir) return llamada.responder(std::unexpected(dir.error()));
     auto forzar = booleano(llamada, "forzar");
     if (!forzar) return llamada.responder(std::unexpected(forzar.error()));
-    auto resultado = comprobar(
-        *dir, *forzar ? TipoComprobacion::forzada : TipoComprobacion::normal, entorno.motor.http);
+    auto resultado = comprobar(*dir, *forzar ? TipoComprobacion::forzada : TipoComprobacion::normal,
+                               entorno.motor.http);
     if (!resultado) return llamada.responder(std::unexpected(resultado.error()));
     llamada.responder(escribir_plan(*resultado));
 }
