@@ -7,12 +7,12 @@ add_compile_options(-Wall -Wextra -Wpedantic)
 add_link_options(-static -static-libgcc -static-libstdc++)
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 
-file(GLOB plataforma_windows_fuentes CONFIGURE_DEPENDS src/plataforma/windows/*.cpp)
-add_library(plataforma STATIC ${plataforma_windows_fuentes} src/plataforma/contenido.cpp)
+file(GLOB plataforma_windows_fuentes CONFIGURE_DEPENDS src/plataforma/*.cpp src/plataforma/windows/*.cpp)
+add_library(plataforma STATIC ${plataforma_windows_fuentes})
 target_include_directories(plataforma PUBLIC src)
 target_link_libraries(plataforma PUBLIC shell32)
 
-add_library(juego STATIC src/lanzador/juego.cpp src/actualizador/texto.cpp)
+add_library(juego STATIC src/lanzador/juego.cpp)
 target_include_directories(juego PUBLIC src)
 target_link_libraries(juego PUBLIC plataforma)
 

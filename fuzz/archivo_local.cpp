@@ -21,8 +21,10 @@ bool dentro(const std::filesystem::path& ruta, const std::string& carpeta) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t largo) {
     std::string_view path(reinterpret_cast<const char*>(datos), largo);
     const std::string carpeta = "/juego/cliente";
-    for (bool con_barra_invertida : {false, true}) {
-        auto local = tavoki::archivo_local(carpeta, path, con_barra_invertida);
+    using tavoki::Separadores;
+    for (Separadores separadores :
+         {Separadores::solo_barra, Separadores::barra_y_barra_invertida}) {
+        auto local = tavoki::archivo_local(carpeta, path, separadores);
         if (!local) {
             EXIGIR(local.error().find("invalid path") != std::string::npos,
                    "rechazo sin explicación");

@@ -13,7 +13,7 @@
 #include "actualizador/carpeta.hpp"
 #include "actualizador/cliente_http.hpp"
 #include "actualizador/descarga.hpp"
-#include "actualizador/texto.hpp"
+#include "plataforma/ruta_texto.hpp"
 
 namespace tavoki {
 

@@ -12,20 +12,20 @@
 #include <system_error>
 #include <utility>
 
-#include "actualizador/texto.hpp"
-#include "plataforma/archivos.hpp"
+#include "actualizador/hexadecimal.hpp"
+#include "actualizador/ruta_temporal.hpp"
+#include "plataforma/error_sistema.hpp"
+#include "plataforma/ruta_texto.hpp"
+#include "plataforma/utf8.hpp"
 
 namespace tavoki {
 
 namespace {
 
-std::string error_errno() {
-    return texto_error_so(std::error_code(errno, std::generic_category()));
-}
-
 // Llama a `visitar` con cada segmento; para en cuanto devuelve false.
 template <class Visitar>
-bool cada_segmento(std::string_view path, bool con_barra_invertida, Visitar&& visitar) {
+bool cada_segmento(std::string_view path, Separadores separadores, Visitar&& visitar) {
+    bool con_barra_invertida = separadores == Separadores::barra_y_barra_invertida;
     std::size_t inicio = 0;
     for (std::size_t i = 0; i <= path.size(); ++i) {
         if (i == path.size() || path[i] == '/' || (con_barra_invertida && path[i] == '\\')) {
@@ -56,21 +56,20 @@ struct Descriptor {
 // Los segmentos vacíos ("a//b") y "." se unen tal cual: el sistema los resuelve dentro de
 // la misma carpeta, así que no pueden sacar el archivo de la carpeta del cliente.
 std::expected<std::filesystem::path, std::string> archivo_local(
-    const std::filesystem::path& carpeta, std::string_view path, bool con_barra_invertida) {
+    const std::filesystem::path& carpeta, std::string_view path, Separadores separadores) {
     auto rechazo = [&] {
         return std::unexpected("invalid path in manifest: " + std::string(path));
     };
     if (path.empty() || path.front() == '/' || path.front() == '\\') return rechazo();
     // El sistema corta la ruta en el primer nulo: "..\0/x" llegaría a la carpeta de encima.
     if (path.find('\0') != std::string_view::npos) return rechazo();
-    bool dentro =
-        cada_segmento(path, con_barra_invertida, [](std::string_view parte, bool primero) {
-            return parte != ".." && !(primero && parte.find(':') != std::string_view::npos);
-        });
+    bool dentro = cada_segmento(path, separadores, [](std::string_view parte, bool primero) {
+        return parte != ".." && !(primero && parte.find(':') != std::string_view::npos);
+    });
     if (!dentro) return rechazo();
     // Con "/" como único separador el texto ya es una ruta relativa que no sale de la carpeta:
     // se une tal cual, sin descomponerla antes (va una vez por archivo en cada comprobación).
-    if (!con_barra_invertida) {
+    if (separadores == Separadores::solo_barra) {
         std::string ruta = carpeta.native();
         if (!ruta.empty() && ruta.back() != '/') ruta += '/';
         ruta += path;
@@ -78,7 +77,7 @@ std::expected<std::filesystem::path, std::string> archivo_local(
     }
     auto ruta = carpeta;
     bool con_raiz = false;
-    cada_segmento(path, true, [&](std::string_view parte, bool) {
+    cada_segmento(path, separadores, [&](std::string_view parte, bool) {
         auto segmento = ruta_desde_texto(parte);
         // En Windows "a/C:b" traería una unidad a mitad de camino y `/` la tomaría como
         // nueva raíz; un segmento así tampoco nombra nada dentro de la carpeta.
@@ -117,7 +116,7 @@ std::expected<std::string, std::string> digest_de(int fd) {
         if (leidos == 0) break;
         if (leidos < 0) {
             if (errno == EINTR) continue;  // una señal no es un fallo de lectura
-            return std::unexpected(error_errno());
+            return std::unexpected(texto_errno(errno));
         }
         EVP_DigestUpdate(contexto.get(), bufer.get(), static_cast<std::size_t>(leidos));
     }
@@ -126,29 +125,22 @@ std::expected<std::string, std::string> digest_de(int fd) {
     unsigned int largo = 0;
     if (EVP_DigestFinal_ex(contexto.get(), digest, &largo) != 1)
         return std::unexpected(std::string("SHA-256 is not available"));
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string texto;
-    texto.reserve(largo * 2);
-    for (unsigned int i = 0; i < largo; ++i) {
-        texto += hex[digest[i] >> 4];
-        texto += hex[digest[i] & 15];
-    }
-    return texto;
+    return hexadecimal(std::span(digest, largo));
 }
 
 }  // namespace
 
 std::expected<EstadoArchivo, std::string> estado_archivo(const std::filesystem::path& ruta) {
     struct stat datos {};
-    if (::stat(ruta.c_str(), &datos) != 0) return std::unexpected(error_errno());
+    if (::stat(ruta.c_str(), &datos) != 0) return std::unexpected(texto_errno(errno));
     return estado_de(datos);
 }
 
-CarpetaSeguida::~CarpetaSeguida() {
+LectorPorCarpeta::~LectorPorCarpeta() {
     if (descriptor_ >= 0) ::close(descriptor_);
 }
 
-std::pair<int, const char*> CarpetaSeguida::entrada(const std::string& ruta) {
+std::pair<int, const char*> LectorPorCarpeta::entrada(const std::string& ruta) {
     auto barra = ruta.rfind('/');
     if (barra == std::string::npos || barra == 0) return {AT_FDCWD, ruta.c_str()};
     std::string_view carpeta(ruta.data(), barra);
@@ -161,27 +153,27 @@ std::pair<int, const char*> CarpetaSeguida::entrada(const std::string& ruta) {
     return {descriptor_, ruta.c_str() + barra + 1};
 }
 
-std::expected<EstadoArchivo, std::string> CarpetaSeguida::estado(
+std::expected<EstadoArchivo, std::string> LectorPorCarpeta::estado_archivo(
     const std::filesystem::path& ruta) {
     auto [carpeta, nombre] = entrada(ruta.native());
     struct stat datos {};
-    if (::fstatat(carpeta, nombre, &datos, 0) != 0) return std::unexpected(error_errno());
+    if (::fstatat(carpeta, nombre, &datos, 0) != 0) return std::unexpected(texto_errno(errno));
     return estado_de(datos);
 }
 
 std::expected<std::string, std::string> digest_archivo(const std::filesystem::path& ruta) {
     Descriptor archivo{::open(ruta.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (archivo.fd < 0) return std::unexpected(error_errno());
+    if (archivo.fd < 0) return std::unexpected(texto_errno(errno));
     return digest_de(archivo.fd);
 }
 
-std::expected<ArchivoLeido, std::string> CarpetaSeguida::estado_y_digest(
+std::expected<ArchivoLeido, std::string> LectorPorCarpeta::estado_y_digest(
     const std::filesystem::path& ruta) {
     auto [carpeta, nombre] = entrada(ruta.native());
     Descriptor archivo{::openat(carpeta, nombre, O_RDONLY | O_CLOEXEC)};
-    if (archivo.fd < 0) return std::unexpected(error_errno());
+    if (archivo.fd < 0) return std::unexpected(texto_errno(errno));
     struct stat datos {};
-    if (::fstat(archivo.fd, &datos) != 0) return std::unexpected(error_errno());
+    if (::fstat(archivo.fd, &datos) != 0) return std::unexpected(texto_errno(errno));
     auto digest = digest_de(archivo.fd);
     if (!digest) return std::unexpected(std::move(digest).error());
     return ArchivoLeido{estado_de(datos), std::move(*digest)};
@@ -211,7 +203,7 @@ struct Recorrido {
         // Lo que no se puede examinar (un enlace roto, sin permiso) cuenta como archivo.
         auto archivo = [&](std::string_view nombre) {
             const std::string& relativo = con_nombre(nombre);
-            if (!listados.contains(relativo) && !relativo.ends_with(".part"))
+            if (!listados.contains(relativo) && !relativo.ends_with(sufijo_temporal))
                 sobrantes.push_back(relativo);
         };
         // Las carpetas, y los enlaces y tipos que el sistema no da (un stat dirá qué son),

@@ -21,17 +21,20 @@ struct EstadoArchivo {
     bool operator==(const EstadoArchivo&) const = default;
 };
 
+// Qué separa los segmentos de un `path` del manifiesto: "/" siempre, "\" sólo en Windows (en
+// Linux es un carácter más del nombre).
+enum class Separadores { solo_barra, barra_y_barra_invertida };
 #ifdef _WIN32
-inline constexpr bool barra_invertida_separa = true;
+inline constexpr Separadores separadores_del_sistema = Separadores::barra_y_barra_invertida;
 #else
-inline constexpr bool barra_invertida_separa = false;
+inline constexpr Separadores separadores_del_sistema = Separadores::solo_barra;
 #endif
 
 // Rechaza lo que saldría de la carpeta: vacío, absoluto, con raíz, unidad o recurso
 // compartido, ":" en el primer segmento, un segmento "..", un byte nulo. El error nombra el path.
 std::expected<std::filesystem::path, std::string> archivo_local(
     const std::filesystem::path& carpeta, std::string_view path,
-    bool con_barra_invertida = barra_invertida_separa);
+    Separadores separadores = separadores_del_sistema);
 
 // A través de enlaces. El error es el texto del sistema operativo.
 std::expected<EstadoArchivo, std::string> estado_archivo(const std::filesystem::path& ruta);
@@ -44,17 +47,17 @@ struct ArchivoLeido {
     std::string digest;
 };
 
-// Muchos archivos seguidos, con el mismo resultado que estado_archivo y digest_archivo: a los
+// Lee muchos archivos seguidos, con el mismo resultado que estado_archivo y digest_archivo: a los
 // de una misma carpeta se les pregunta y se les abre por el descriptor de esa carpeta, sin
 // recorrer otra vez la ruta entera en el sistema (el manifiesto agrupa los archivos de cada
 // carpeta). Una carpeta que no se puede abrir se deja al sistema con la ruta entera.
-class CarpetaSeguida {
+class LectorPorCarpeta {
   public:
-    CarpetaSeguida() = default;
-    CarpetaSeguida(const CarpetaSeguida&) = delete;
-    CarpetaSeguida& operator=(const CarpetaSeguida&) = delete;
-    ~CarpetaSeguida();
-    std::expected<EstadoArchivo, std::string> estado(const std::filesystem::path& ruta);
+    LectorPorCarpeta() = default;
+    LectorPorCarpeta(const LectorPorCarpeta&) = delete;
+    LectorPorCarpeta& operator=(const LectorPorCarpeta&) = delete;
+    ~LectorPorCarpeta();
+    std::expected<EstadoArchivo, std::string> estado_archivo(const std::filesystem::path& ruta);
     // Estado y digest de una sola apertura: el estado es el del archivo que se lee.
     std::expected<ArchivoLeido, std::string> estado_y_digest(const std::filesystem::path& ruta);
 
@@ -69,8 +72,9 @@ class CarpetaSeguida {
 
 inline constexpr const char* subcarpetas_vigiladas[] = {"data", "System", "SystemEN"};
 
-// Archivos de las subcarpetas vigiladas que no están en `listados` ni acaban en ".part",
-// ordenados por bytes. Nunca falla: lo que no se puede listar se omite.
+// Archivos de las subcarpetas vigiladas que no están en `listados` ni son temporales de
+// descarga (acaban en `sufijo_temporal`), ordenados por bytes. Nunca falla: lo que no se puede
+// listar se omite.
 std::vector<std::string> archivos_sobrantes(const std::filesystem::path& carpeta,
                                             const std::unordered_set<std::string_view>& listados);
 

@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <memory>
 #include <mutex>
 #include <vector>
+
+#include "actualizador/hexadecimal.hpp"
 
 namespace tavoki {
 
@@ -79,7 +82,7 @@ void liberar_dato(CURL*, curl_lock_data dato, void* usuario) {
 struct Transferencia {
     CURL* curl = nullptr;
     const Receptor* receptor = nullptr;
-    long estado = 0;
+    long codigo = 0;              // de la respuesta que se entrega
     bool cabecera_final = false;  // llegó la cabecera de la respuesta que se entrega
     bool con_ubicacion = false;   // la cabecera en curso trae Location
     bool redirigiendo = false;    // curl va a seguir la última cabecera recibida
@@ -93,13 +96,13 @@ struct Transferencia {
 
 bool empezar(Transferencia& t) {
     t.cabecera_final = true;
-    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &t.estado);
+    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &t.codigo);
     curl_off_t largo = -1;
     if (t.receptor->al_saber_largo &&
         curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &largo) == CURLE_OK &&
         largo >= 0)
         t.receptor->al_saber_largo(static_cast<std::uint64_t>(largo));
-    if (t.receptor->al_empezar) t.mensaje_receptor = t.receptor->al_empezar(t.estado);
+    if (t.receptor->al_empezar) t.mensaje_receptor = t.receptor->al_empezar(t.codigo);
     return !t.mensaje_receptor;
 }
 
@@ -161,21 +164,23 @@ int al_progresar(void* usuario, curl_off_t, curl_off_t recibido, curl_off_t, cur
 }
 
 using Cabeceras = std::vector<std::string>;
+using ListaCabeceras = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+using Curl = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 
-std::expected<long, FalloHttp> transferir(ClienteHttp& cliente, const std::string& url,
-                                          const Cabeceras& extra, const Receptor& receptor) {
-    CURL* curl = curl_easy_init();
-    if (!curl) return std::unexpected(FalloHttp{TipoFalloHttp::construccion, fallo_construccion});
-
-    curl_slist* cabeceras = curl_slist_append(nullptr, "Accept: */*");
+// "Accept: */*" y las cabeceras propias de la petición; nula si falta memoria.
+ListaCabeceras lista_cabeceras(const Cabeceras& extra) {
+    curl_slist* lista = curl_slist_append(nullptr, "Accept: */*");
     for (const auto& c : extra)
-        if (cabeceras) cabeceras = curl_slist_append(cabeceras, c.c_str());
+        if (lista) lista = curl_slist_append(lista, c.c_str());
+    return {lista, &curl_slist_free_all};
+}
 
+// Las opciones de cada petición; false si curl rechaza alguna. `raices` y `t` deben vivir
+// hasta el final de la transferencia.
+bool configurar(CURL* curl, const ClienteHttp& cliente, const std::string& url,
+                curl_slist* cabeceras, curl_blob& raices, Transferencia& t) {
     const auto& a = cliente.ajustes;
-    curl_blob raices{const_cast<char*>(a.raices_pem.data()), a.raices_pem.size(), CURL_BLOB_NOCOPY};
-    Transferencia t{.curl = curl, .receptor = &receptor, .espera = a.espera_lectura};
-
-    bool preparado = cabeceras != nullptr;
+    bool preparado = true;
     auto poner = [&](CURLoption opcion, auto valor) {
         preparado = preparado && curl_easy_setopt(curl, opcion, valor) == CURLE_OK;
     };
@@ -208,33 +213,58 @@ std::expected<long, FalloHttp> transferir(ClienteHttp& cliente, const std::strin
     poner(CURLOPT_HEADERDATA, &t);
     poner(CURLOPT_WRITEFUNCTION, al_llegar_cuerpo);
     poner(CURLOPT_WRITEDATA, &t);
+    return preparado;
+}
 
-    CURLcode codigo = preparado ? curl_easy_perform(curl) : CURLE_FAILED_INIT;
+// Cómo acabó curl_easy_perform y a dónde llegó la petición.
+struct Fin {
+    CURLcode codigo;
     long redirecciones = 0;
-    char* efectiva = nullptr;
-    curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &redirecciones);
-    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &efectiva);
-    std::string url_efectiva = redirecciones > 0 && efectiva ? efectiva : url;
-    curl_easy_cleanup(curl);
-    curl_slist_free_all(cabeceras);
+    std::string url_efectiva;  // la pedida si no hubo redirección
+};
 
-    if (!preparado)
-        return std::unexpected(FalloHttp{TipoFalloHttp::construccion, fallo_construccion});
-    if (codigo == CURLE_OK) {
+Fin ejecutar(CURL* curl, const std::string& url) {
+    Fin fin{curl_easy_perform(curl)};
+    char* efectiva = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &fin.redirecciones);
+    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &efectiva);
+    fin.url_efectiva = fin.redirecciones > 0 && efectiva ? efectiva : url;
+    return fin;
+}
+
+// El código de la respuesta entregada, o el fallo que la describe. Antes de soltar el
+// manejador: el receptor aún puede empezar aquí.
+std::expected<long, FalloHttp> desenlace(const Fin& fin, Transferencia& t) {
+    if (fin.codigo == CURLE_OK) {
         // Respuesta sin cuerpo ni línea final de cabecera vista: el receptor se entera igual.
         if (!t.cabecera_final && !empezar(t))
             return std::unexpected(FalloHttp{TipoFalloHttp::receptor, *t.mensaje_receptor});
-        return t.estado;
+        return t.codigo;
     }
     if (t.mensaje_receptor)
         return std::unexpected(FalloHttp{TipoFalloHttp::receptor, *t.mensaje_receptor});
-    if (codigo == CURLE_TOO_MANY_REDIRECTS ||
-        (t.redirigiendo && (codigo == CURLE_UNSUPPORTED_PROTOCOL || codigo == CURLE_URL_MALFORMAT)))
+    bool redireccion_rechazada = t.redirigiendo && (fin.codigo == CURLE_UNSUPPORTED_PROTOCOL ||
+                                                    fin.codigo == CURLE_URL_MALFORMAT);
+    if (fin.codigo == CURLE_TOO_MANY_REDIRECTS || redireccion_rechazada)
         return std::unexpected(fallo_redireccion(t.url_redirigida));
     if (t.cabecera_final) return std::unexpected(FalloHttp{TipoFalloHttp::cuerpo, fallo_cuerpo});
-    if (codigo == CURLE_URL_MALFORMAT && redirecciones == 0)
+    if (fin.codigo == CURLE_URL_MALFORMAT && fin.redirecciones == 0)
         return std::unexpected(FalloHttp{TipoFalloHttp::construccion, fallo_construccion});
-    return std::unexpected(fallo_envio(url_efectiva));
+    return std::unexpected(fallo_envio(fin.url_efectiva));
+}
+
+std::expected<long, FalloHttp> transferir(ClienteHttp& cliente, const std::string& url,
+                                          const Cabeceras& extra, const Receptor& receptor) {
+    // La lista antes que el manejador: se suelta después de él.
+    auto cabeceras = lista_cabeceras(extra);
+    Curl curl(curl_easy_init(), &curl_easy_cleanup);
+    const auto& pem = cliente.ajustes.raices_pem;
+    curl_blob raices{const_cast<char*>(pem.data()), pem.size(), CURL_BLOB_NOCOPY};
+    Transferencia t{
+        .curl = curl.get(), .receptor = &receptor, .espera = cliente.ajustes.espera_lectura};
+    if (!curl || !cabeceras || !configurar(curl.get(), cliente, url, cabeceras.get(), raices, t))
+        return std::unexpected(FalloHttp{TipoFalloHttp::construccion, fallo_construccion});
+    return desenlace(ejecutar(curl.get(), url), t);
 }
 
 }  // namespace
@@ -272,7 +302,6 @@ std::string url_archivo(const ClienteHttp& cliente, std::string_view path) {
 }
 
 std::string url_archivo(std::string_view base, std::string_view path) {
-    static constexpr char hex[] = "0123456789ABCDEF";
     std::string url(base);
     url += "/files/";
     for (char c : path) {
@@ -281,8 +310,7 @@ std::string url_archivo(std::string_view base, std::string_view path) {
                          c == '>' || c == '?' || c == '`' || c == '{' || c == '}';
         if (codificar) {
             url += '%';
-            url += hex[b >> 4];
-            url += hex[b & 0x0F];
+            anadir_hexadecimal(url, std::span(&b, 1), LetrasHex::mayusculas);
         } else {
             url += c;
         }
@@ -316,12 +344,12 @@ std::expected<RespuestaEntera, FalloHttp> pedir_manifiesto(ClienteHttp& cliente)
                 }
             },
     };
-    auto estado =
+    auto codigo =
         transferir(cliente, url_manifiesto(cliente), {"Cache-Control: no-cache"}, receptor);
-    if (!estado && demasiado_largo)
+    if (!codigo && demasiado_largo)
         return std::unexpected(FalloHttp{TipoFalloHttp::cuerpo, fallo_cuerpo});
-    if (!estado) return std::unexpected(estado.error());
-    respuesta.estado = *estado;
+    if (!codigo) return std::unexpected(codigo.error());
+    respuesta.codigo = *codigo;
     return respuesta;
 }
 

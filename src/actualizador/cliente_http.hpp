@@ -40,29 +40,26 @@ std::string url_manifiesto(const ClienteHttp& cliente);
 std::string url_archivo(const ClienteHttp& cliente, std::string_view path);
 std::string url_archivo(std::string_view base, std::string_view path);
 
-// "404 Not Found"; "599 <unknown status code>" para un código sin frase estándar.
-std::string texto_estado(long codigo);
-
 struct RespuestaEntera {
-    long estado = 0;
+    long codigo = 0;  // el código de estado HTTP
     std::string cuerpo;
 };
 
-// GET del manifiesto con "Cache-Control: no-cache"; el cuerpo entero, sea cual sea el estado.
+// GET del manifiesto con "Cache-Control: no-cache"; el cuerpo entero, sea cual sea el código.
 std::expected<RespuestaEntera, FalloHttp> pedir_manifiesto(ClienteHttp& cliente);
 
 // Recibe una respuesta por partes. `al_empezar` llega una vez, antes de cualquier dato
 // (también con cuerpo vacío); cualquiera de los dos puede cortar la respuesta devolviendo
 // un mensaje, que vuelve como FalloHttp de tipo `receptor`.
 struct Receptor {
-    std::function<std::optional<std::string>(long estado)> al_empezar;
+    std::function<std::optional<std::string>(long codigo)> al_empezar;  // código de estado
     std::function<std::optional<std::string>(std::string_view trozo)> al_recibir;
     // Opcional: el largo que anuncia la respuesta, justo antes de `al_empezar`, si lo anuncia.
     std::function<void(std::uint64_t largo)> al_saber_largo = nullptr;
 };
 
 // GET de un archivo publicado; con `desde` > 0 añade "Range: bytes={desde}-".
-// Devuelve el estado de la respuesta cuando el cuerpo llegó entero.
+// Devuelve el código de estado de la respuesta cuando el cuerpo llegó entero.
 std::expected<long, FalloHttp> pedir_archivo(ClienteHttp& cliente, std::string_view path,
                                              std::uint64_t desde, const Receptor& receptor);
 

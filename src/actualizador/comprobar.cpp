@@ -8,8 +8,9 @@
 #include "actualizador/cache.hpp"
 #include "actualizador/carpeta.hpp"
 #include "actualizador/cliente_http.hpp"
-#include "actualizador/texto.hpp"
+#include "plataforma/minusculas.hpp"
 #include "plataforma/proceso.hpp"
+#include "plataforma/ruta_texto.hpp"
 
 namespace tavoki {
 namespace {
@@ -38,10 +39,11 @@ const std::optional<std::string>& nombre_propio() {
 }
 
 Plan escanear(const std::filesystem::path& carpeta, const Manifiesto& manifiesto, Cache cache,
-              bool forzar, const std::optional<std::string>& propio) {
-    if (forzar) cache.reservar(manifiesto.files.size());
+              TipoComprobacion tipo, const std::optional<std::string>& propio) {
+    bool forzada = tipo == TipoComprobacion::forzada;
+    if (forzada) cache.reservar(manifiesto.files.size());
     std::size_t pista = 0;  // la caché suele estar escrita en el orden del manifiesto
-    CarpetaSeguida carpetas;
+    LectorPorCarpeta lector;
     Plan plan;
     auto pendiente = [&plan](const ArchivoRemoto& archivo, std::uint64_t& contador) {
         ++contador;
@@ -51,14 +53,14 @@ Plan escanear(const std::filesystem::path& carpeta, const Manifiesto& manifiesto
     // Si el archivo local es el publicado; nada si no se pudo examinar o leer.
     auto coincide = [&](const std::filesystem::path& local,
                         const ArchivoRemoto& archivo) -> std::optional<bool> {
-        if (forzar) {
-            auto leido = carpetas.estado_y_digest(local);
+        if (forzada) {
+            auto leido = lector.estado_y_digest(local);
             if (!leido) return std::nullopt;
             bool igual = leido->digest == archivo.sha256;
             cache.anotar(archivo.path, EntradaCache{leido->estado, std::move(leido->digest)});
             return igual;
         }
-        auto estado = carpetas.estado(local);
+        auto estado = lector.estado_archivo(local);
         if (!estado) return std::nullopt;
         if (auto fresco = digest_fresco(cache, archivo.path, *estado, pista))
             return *fresco == archivo.sha256;
@@ -98,7 +100,7 @@ Plan escanear(const std::filesystem::path& carpeta, const Manifiesto& manifiesto
     return plan;
 }
 
-std::expected<Plan, std::string> comprobar(const std::string& dir, bool forzar,
+std::expected<Plan, std::string> comprobar(const std::string& dir, TipoComprobacion tipo,
                                            const AjustesHttp& ajustes) {
     auto carpeta = ruta_desde_texto(dir);
     std::error_code error;
@@ -108,7 +110,8 @@ std::expected<Plan, std::string> comprobar(const std::string& dir, bool forzar,
     // El índice local no depende del manifiesto: se lee mientras el manifiesto llega. Sólo se
     // lee; si la comprobación falla antes del recorrido, nada se escribe.
     std::future<Cache> previa;
-    if (!forzar) previa = std::async(std::launch::async, cargar_cache, carpeta);
+    if (tipo == TipoComprobacion::normal)
+        previa = std::async(std::launch::async, cargar_cache, carpeta);
 
     auto cliente = crear_cliente(ajustes);
     if (!cliente) return std::unexpected(cliente.error());
@@ -128,8 +131,8 @@ std::expected<Plan, std::string> comprobar(const std::string& dir, bool forzar,
     // El recorrido es trabajo bloqueante: va a un hilo propio, nunca al del llamante.
     auto propio = nombre_propio();
     auto trabajo = std::async(std::launch::async, [&] {
-        Cache cache = forzar ? Cache{} : previa.get();
-        return escanear(carpeta, *manifiesto, std::move(cache), forzar, propio);
+        Cache cache = tipo == TipoComprobacion::forzada ? Cache{} : previa.get();
+        return escanear(carpeta, *manifiesto, std::move(cache), tipo, propio);
     });
     try {
         return trabajo.get();

@@ -11,15 +11,19 @@
 
 namespace tavoki {
 
+// La normal se fía de la caché para los archivos sin cambios de tamaño ni de hora; la forzada
+// (`forzar` del comando) lee todos y rehace la caché.
+enum class TipoComprobacion { normal, forzada };
+
 // Cuerpo del comando `comprobar`: un Plan o el mensaje de error para el jugador.
-std::expected<Plan, std::string> comprobar(const std::string& dir, bool forzar,
+std::expected<Plan, std::string> comprobar(const std::string& dir, TipoComprobacion tipo,
                                            const AjustesHttp& ajustes);
 
 // El recorrido bloqueante de la carpeta (sin red), partiendo de `cache`: la cargada en una
 // comprobación normal, una vacía en la forzada. `propio` es el nombre del ejecutable en
 // minúsculas, si se sabe.
 Plan escanear(const std::filesystem::path& carpeta, const Manifiesto& manifiesto, Cache cache,
-              bool forzar, const std::optional<std::string>& propio);
+              TipoComprobacion tipo, const std::optional<std::string>& propio);
 
 // Nombre de archivo del ejecutable en marcha, en minúsculas; calculado una vez por proceso.
 const std::optional<std::string>& nombre_propio();

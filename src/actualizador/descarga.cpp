@@ -10,33 +10,26 @@
 #include <utility>
 
 #include "actualizador/carpeta.hpp"
-#include "actualizador/texto.hpp"
+#include "actualizador/frases_http.hpp"
+#include "actualizador/ruta_temporal.hpp"
 #include "plataforma/archivos.hpp"
+#include "plataforma/error_sistema.hpp"
+#include "plataforma/ruta_texto.hpp"
+#include "plataforma/utf8.hpp"
 
 namespace tavoki {
 
 namespace {
 
-// Los primeros `n` caracteres UTF-8 de `texto`, sin partir un carácter ni pasar del final:
-// un digest corto o raro no debe romper nada, sólo no coincidir.
-std::string primeros(std::string_view texto, std::size_t n) {
-    std::size_t fin = 0;
-    for (std::size_t vistos = 0; fin < texto.size() && vistos < n; ++vistos) {
-        ++fin;
-        while (fin < texto.size() && (static_cast<unsigned char>(texto[fin]) & 0xC0) == 0x80) ++fin;
-    }
-    return std::string(texto.substr(0, fin));
-}
+// Un 206 sigue tras lo que el temporal ya tiene; lo demás lo escribe desde el principio.
+enum class Apertura { desde_cero, al_final };
 
-std::string texto_errno() {
-    return texto_error_so(std::error_code(errno, std::generic_category()));
-}
-
-std::FILE* abrir(const std::filesystem::path& ruta, bool anadir) {
+std::FILE* abrir(const std::filesystem::path& ruta, Apertura apertura) {
+    bool al_final = apertura == Apertura::al_final;
 #ifdef _WIN32
-    return _wfopen(ruta.c_str(), anadir ? L"ab" : L"wb");
+    return _wfopen(ruta.c_str(), al_final ? L"ab" : L"wb");
 #else
-    return std::fopen(ruta.c_str(), anadir ? "ab" : "wb");
+    return std::fopen(ruta.c_str(), al_final ? "ab" : "wb");
 #endif
 }
 
@@ -46,27 +39,27 @@ struct ArchivoAbierto {
     ~ArchivoAbierto() {
         if (archivo) std::fclose(archivo);
     }
-    std::optional<std::string> abrir_en(const std::filesystem::path& ruta, bool anadir) {
+    std::optional<std::string> abrir_en(const std::filesystem::path& ruta, Apertura apertura) {
         cerrar_sin_mas();
         errno = 0;
-        archivo = abrir(ruta, anadir);
-        if (!archivo) return texto_errno();
+        archivo = abrir(ruta, apertura);
+        if (!archivo) return texto_errno(errno);
         return std::nullopt;
     }
     std::optional<std::string> escribir(std::string_view trozo) {
         if (trozo.empty()) return std::nullopt;
         errno = 0;
         if (std::fwrite(trozo.data(), 1, trozo.size(), archivo) != trozo.size())
-            return texto_errno();
+            return texto_errno(errno);
         return std::nullopt;
     }
     // Vacía el búfer al sistema y cierra; sin forzar la escritura a disco.
     std::optional<std::string> terminar() {
         errno = 0;
-        if (std::fflush(archivo) != 0) return texto_errno();
+        if (std::fflush(archivo) != 0) return texto_errno(errno);
         std::FILE* cerrado = std::exchange(archivo, nullptr);
         errno = 0;
-        if (std::fclose(cerrado) != 0) return texto_errno();
+        if (std::fclose(cerrado) != 0) return texto_errno(errno);
         return std::nullopt;
     }
     void cerrar_sin_mas() {
@@ -92,11 +85,13 @@ std::optional<std::string> bajar(ClienteHttp& cliente, const ArchivoRemoto& arch
     std::uint64_t en_disco = 0;
     bool sobra = false;
     Receptor receptor{
-        .al_empezar = [&](long estado) -> std::optional<std::string> {
-            if (estado < 200 || estado > 299) return "the server replied " + texto_estado(estado);
+        .al_empezar = [&](long codigo) -> std::optional<std::string> {
+            if (codigo < 200 || codigo > 299)
+                return "the server replied " + codigo_con_frase(codigo);
             // Un 200, o un 206 sin haber pedido rango, trae el archivo desde su primer byte.
-            en_disco = estado == 206 && desde > 0 ? desde : 0;
-            return salida.abrir_en(temporal, estado == 206 && desde > 0);
+            bool sigue = codigo == 206 && desde > 0;
+            en_disco = sigue ? desde : 0;
+            return salida.abrir_en(temporal, sigue ? Apertura::al_final : Apertura::desde_cero);
         },
         .al_recibir = [&](std::string_view trozo) -> std::optional<std::string> {
             if (!salida.archivo) return "the response body arrived before its status";
@@ -136,7 +131,7 @@ std::optional<std::string> intentar(ClienteHttp& cliente, const ArchivoRemoto& a
         std::error_code error;
         if (!std::filesystem::exists(temporal, error) && !error) {
             ArchivoAbierto vacio;
-            if (auto fallo = vacio.abrir_en(temporal, false)) return fallo;
+            if (auto fallo = vacio.abrir_en(temporal, Apertura::desde_cero)) return fallo;
             if (auto fallo = vacio.terminar()) return fallo;
         }
     }
@@ -145,8 +140,9 @@ std::optional<std::string> intentar(ClienteHttp& cliente, const ArchivoRemoto& a
     if (!calculado) return calculado.error();
     if (*calculado != archivo.sha256) {
         borrar(temporal);
-        return "checksum mismatch (expected " + primeros(archivo.sha256, 12) + ", got " +
-               primeros(*calculado, 12) + ")";
+        // Un digest corto o raro no debe romper nada, sólo no coincidir.
+        return "checksum mismatch (expected " + primeros_caracteres(archivo.sha256, 12) + ", got " +
+               primeros_caracteres(*calculado, 12) + ")";
     }
 
     auto colocado = renombrar_reemplazando(temporal, destino);
@@ -158,23 +154,6 @@ std::optional<std::string> intentar(ClienteHttp& cliente, const ArchivoRemoto& a
 }
 
 }  // namespace
-
-std::filesystem::path ruta_temporal(const std::filesystem::path& destino, std::string_view sha256) {
-    std::string prefijo = primeros(sha256, 8);
-    // Un digest que no es hexadecimal no puede sacar el temporal de su carpeta.
-    std::ranges::replace(prefijo, '/', '_');
-    std::ranges::replace(prefijo, '\\', '_');
-    std::ranges::replace(prefijo, '\0', '_');
-
-    auto nombre = destino.filename().native();
-    auto punto = nombre.rfind('.');
-    bool con_extension = punto != decltype(nombre)::npos && punto != 0;
-    // Sin extensión se añade ".{ext}.{prefijo}.part" con {ext} vacío: "readme..0a1b2c3d.part".
-    auto base = con_extension ? nombre.substr(0, punto) : nombre;
-    auto extension = con_extension ? nombre.substr(punto + 1) : decltype(nombre)();
-    auto resto = ruta_desde_texto("." + prefijo + ".part").native();
-    return destino.parent_path() / (base + decltype(nombre)(1, '.') + extension + resto);
-}
 
 std::expected<void, std::string> descargar_archivo(ClienteHttp& cliente, const std::string& dir,
                                                    const ArchivoRemoto& archivo,

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <cerrno>
+
+#include "plataforma/error_sistema.hpp"
 
 extern char** environ;
 
@@ -29,9 +31,9 @@ std::expected<void, std::string> AplicacionConsola::abrir_url(const std::string&
     char* argumentos[] = {programa.data(), const_cast<char*>(url.c_str()), nullptr};
     pid_t hijo = 0;
     int error = posix_spawnp(&hijo, programa.c_str(), nullptr, nullptr, argumentos, environ);
-    if (error != 0) return std::unexpected(programa + ": " + std::strerror(error));
+    if (error != 0) return std::unexpected(programa + ": " + texto_errno(error));
     int estado = 0;
-    if (waitpid(hijo, &estado, 0) < 0) return std::unexpected(programa + ": " + std::strerror(errno));
+    if (waitpid(hijo, &estado, 0) < 0) return std::unexpected(programa + ": " + texto_errno(errno));
     if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0)
         return std::unexpected(programa + " failed with status " +
                                std::to_string(WIFEXITED(estado) ? WEXITSTATUS(estado) : -1));

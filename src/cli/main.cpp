@@ -58,7 +58,8 @@ void resumen_plan(const Plan& plan) {
 }
 
 int orden_check(const AjustesLanzador& e, const std::string& dir, bool forzar, bool json) {
-    auto plan = comprobar(dir, forzar, e.motor.http);
+    auto plan =
+        comprobar(dir, forzar ? TipoComprobacion::forzada : TipoComprobacion::normal, e.motor.http);
     if (!plan) {
         std::cerr << plan.error() << std::endl;
         return 1;
@@ -69,7 +70,7 @@ int orden_check(const AjustesLanzador& e, const std::string& dir, bool forzar, b
 }
 
 int orden_update(const AjustesLanzador& e, const std::string& dir, bool json) {
-    auto plan = comprobar(dir, false, e.motor.http);
+    auto plan = comprobar(dir, TipoComprobacion::normal, e.motor.http);
     if (!plan) {
         std::cerr << plan.error() << std::endl;
         return 1;

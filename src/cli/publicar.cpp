@@ -8,8 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include "actualizador/carpeta.hpp"
-#include "actualizador/texto.hpp"
+#include "actualizador/ruta_temporal.hpp"
 #include "plataforma/archivos.hpp"
+#include "plataforma/error_sistema.hpp"
+#include "plataforma/utf8.hpp"
 
 namespace tavoki {
 namespace fs = std::filesystem;
@@ -26,7 +28,7 @@ std::string ahora_utc() {
 
 bool se_publica(const fs::path& relativa) {
     auto nombre = relativa.filename().string();
-    if (nombre.ends_with(".part")) return false;
+    if (nombre.ends_with(sufijo_temporal)) return false;
     bool en_la_raiz = !relativa.has_parent_path();
     return !(en_la_raiz && (nombre == ".tavo-cache.json" || nombre == ".tavo-cache.json.tmp"));
 }

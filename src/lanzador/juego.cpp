@@ -7,7 +7,8 @@
 #include <system_error>
 #include <thread>
 
-#include "actualizador/texto.hpp"
+#include "plataforma/minusculas.hpp"
+#include "plataforma/ruta_texto.hpp"
 
 namespace tavoki {
 

@@ -106,7 +106,8 @@ void tarea_comprobar(Llamada& llamada, const AjustesLanzador& ajustes) {
     if (!dir) return llamada.responder(std::unexpected(dir.error()));
     auto forzar = argumentos.booleano("forzar");
     if (!forzar) return llamada.responder(std::unexpected(forzar.error()));
-    auto resultado = comprobar(*dir, *forzar, ajustes.motor.http);
+    auto tipo = *forzar ? TipoComprobacion::forzada : TipoComprobacion::normal;
+    auto resultado = comprobar(*dir, tipo, ajustes.motor.http);
     if (!resultado) return llamada.responder(std::unexpected(resultado.error()));
     llamada.responder(escribir_plan(*resultado));
 }

@@ -3,7 +3,6 @@
 #include <expected>
 #include <filesystem>
 #include <string>
-#include <system_error>
 
 namespace tavoki {
 
@@ -15,8 +14,5 @@ struct ErrorRenombrado {
 // Sustituye `destino` en un solo paso.
 std::expected<void, ErrorRenombrado> renombrar_reemplazando(const std::filesystem::path& origen,
                                                             const std::filesystem::path& destino);
-
-// "No such file or directory (os error 2)": la descripción del sistema y su código.
-std::string texto_error_so(const std::error_code& error);
 
 }  // namespace tavoki

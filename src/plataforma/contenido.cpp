@@ -6,18 +6,14 @@ namespace {
 
 constexpr std::string_view no_encontrado = "Not found";
 
-bool termina_en(std::string_view texto, std::string_view final) {
-    return texto.size() >= final.size() && texto.substr(texto.size() - final.size()) == final;
-}
-
 }  // namespace
 
 std::string tipo_mime(std::string_view ruta) {
-    if (termina_en(ruta, ".html")) return "text/html; charset=utf-8";
-    if (termina_en(ruta, ".css")) return "text/css; charset=utf-8";
-    if (termina_en(ruta, ".js")) return "text/javascript; charset=utf-8";
-    if (termina_en(ruta, ".png")) return "image/png";
-    if (termina_en(ruta, ".json")) return "application/json";
+    if (ruta.ends_with(".html")) return "text/html; charset=utf-8";
+    if (ruta.ends_with(".css")) return "text/css; charset=utf-8";
+    if (ruta.ends_with(".js")) return "text/javascript; charset=utf-8";
+    if (ruta.ends_with(".png")) return "image/png";
+    if (ruta.ends_with(".json")) return "application/json";
     return "application/octet-stream";
 }
 

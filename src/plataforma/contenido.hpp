@@ -8,7 +8,7 @@
 namespace tavoki {
 
 struct RespuestaContenido {
-    int estado;        // 200 o 404
+    int codigo;        // 200 o 404
     std::string tipo;  // "text/html; charset=utf-8"...
     std::string_view cuerpo;
 };

@@ -20,64 +20,70 @@ using prueba::sha256_hex;
 struct CasoRechazo {
     const char* nombre;
     const char* path;
-    bool con_barra_invertida;
+    Separadores separadores;
 };
 
 class RutaRechazada : public testing::TestWithParam<CasoRechazo> {};
 
-TEST_P(RutaRechazada, NoNombraNingunArchivoYElErrorNombraLaRuta) {
-    auto [nombre, path, con_barra] = GetParam();
-    auto ruta = archivo_local("/cliente", path, con_barra);
+TEST_P(RutaRechazada, names_no_file_and_the_error_names_the_path) {
+    auto [nombre, path, separadores] = GetParam();
+    auto ruta = archivo_local("/cliente", path, separadores);
     ASSERT_FALSE(ruta.has_value()) << "aceptada como " << ruta->string();
     EXPECT_EQ(ruta.error(), std::string("invalid path in manifest: ") + path);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Tabla, RutaRechazada,
-    testing::Values(CasoRechazo{"Vacia", "", false}, CasoRechazo{"Absoluta", "/etc/passwd", false},
-                    CasoRechazo{"ConRaizInvertida", "\\x", false},
-                    CasoRechazo{"ConUnidad", "C:/Windows/win.ini", false},
-                    CasoRechazo{"SoloUnidad", "C:", false},
-                    CasoRechazo{"SubeAlPrincipio", "../outside.txt", false},
-                    CasoRechazo{"SubeEnMedio", "a/../../b", false},
-                    CasoRechazo{"SubeAlFinal", "data/..", false},
-                    CasoRechazo{"SubeConBarrasInvertidas", "a\\..\\..\\b", true},
-                    CasoRechazo{"RecursoCompartido", "\\\\server\\share", true},
-                    CasoRechazo{"UnidadConBarrasInvertidas", "C:\\Windows\\win.ini", true},
-                    CasoRechazo{"SubeAlFinalConBarraInvertida", "data\\..", true}),
+    testing::Values(CasoRechazo{"empty", "", Separadores::solo_barra},
+                    CasoRechazo{"absolute", "/etc/passwd", Separadores::solo_barra},
+                    CasoRechazo{"rooted_with_a_backslash", "\\x", Separadores::solo_barra},
+                    CasoRechazo{"with_a_drive", "C:/Windows/win.ini", Separadores::solo_barra},
+                    CasoRechazo{"only_a_drive", "C:", Separadores::solo_barra},
+                    CasoRechazo{"climbs_at_the_start", "../outside.txt", Separadores::solo_barra},
+                    CasoRechazo{"climbs_in_the_middle", "a/../../b", Separadores::solo_barra},
+                    CasoRechazo{"climbs_at_the_end", "data/..", Separadores::solo_barra},
+                    CasoRechazo{"climbs_with_backslashes", "a\\..\\..\\b",
+                                Separadores::barra_y_barra_invertida},
+                    CasoRechazo{"network_share", "\\\\server\\share",
+                                Separadores::barra_y_barra_invertida},
+                    CasoRechazo{"drive_with_backslashes", "C:\\Windows\\win.ini",
+                                Separadores::barra_y_barra_invertida},
+                    CasoRechazo{"climbs_at_the_end_with_a_backslash", "data\\..",
+                                Separadores::barra_y_barra_invertida}),
     [](const testing::TestParamInfo<CasoRechazo>& caso) { return caso.param.nombre; });
 
-TEST(ArchivoLocal, UneCadaSegmentoBajoLaCarpetaConservandoBlancosYMayusculas) {
-    auto ruta = archivo_local("/cliente", "data/Sprite/a b.spr", false);
+TEST(ArchivoLocal, joins_each_segment_under_the_folder_keeping_blanks_and_case) {
+    auto ruta = archivo_local("/cliente", "data/Sprite/a b.spr", Separadores::solo_barra);
     ASSERT_TRUE(ruta.has_value()) << ruta.error();
     EXPECT_EQ(*ruta, fs::path("/cliente") / "data" / "Sprite" / "a b.spr");
 }
 
-TEST(ArchivoLocal, SinBarraInvertidaComoSeparadorElNombreLaConserva) {
+TEST(ArchivoLocal, without_backslash_separators_a_name_keeps_its_backslashes) {
     // En Linux "\" es un carácter de nombre más: "a\..\b" es un solo archivo de la carpeta.
-    auto ruta = archivo_local("/cliente", "a\\..\\b", false);
+    auto ruta = archivo_local("/cliente", "a\\..\\b", Separadores::solo_barra);
     ASSERT_TRUE(ruta.has_value()) << ruta.error();
     EXPECT_EQ(*ruta, fs::path("/cliente") / "a\\..\\b");
 }
 
-TEST(ArchivoLocal, ConBarraInvertidaSeparaTambienPorElla) {
-    auto ruta = archivo_local("/cliente", "data\\texture/a.bmp", true);
+TEST(ArchivoLocal, with_backslash_separators_it_splits_there_too) {
+    auto ruta =
+        archivo_local("/cliente", "data\\texture/a.bmp", Separadores::barra_y_barra_invertida);
     ASSERT_TRUE(ruta.has_value()) << ruta.error();
     EXPECT_EQ(*ruta, fs::path("/cliente") / "data" / "texture" / "a.bmp");
 }
 
-TEST(ArchivoLocal, LosSegmentosVaciosYPuntoQuedanDentroDeLaCarpeta) {
+TEST(ArchivoLocal, empty_and_dot_segments_stay_inside_the_folder) {
     CarpetaTemporal carpeta;
     auto archivo = carpeta.escribir("data/b.txt", "b");
     for (const char* path : {"data//b.txt", "./data/b.txt", "data/./b.txt"}) {
-        auto ruta = archivo_local(carpeta.ruta(), path, false);
+        auto ruta = archivo_local(carpeta.ruta(), path, Separadores::solo_barra);
         ASSERT_TRUE(ruta.has_value()) << path;
         EXPECT_TRUE(fs::equivalent(*ruta, archivo)) << path;
     }
 }
 
-TEST(ArchivoLocal, UnNombreConDosPuntosFueraDelPrimerSegmentoSeAceptaEnLinux) {
-    auto ruta = archivo_local("/cliente", "data/a:b.txt", false);
+TEST(ArchivoLocal, a_colon_outside_the_first_segment_is_accepted_on_linux) {
+    auto ruta = archivo_local("/cliente", "data/a:b.txt", Separadores::solo_barra);
     ASSERT_TRUE(ruta.has_value()) << ruta.error();
     EXPECT_EQ(*ruta, fs::path("/cliente") / "data" / "a:b.txt");
 }
@@ -87,7 +93,7 @@ void poner_hora(const fs::path& ruta, timespec hora, int flags = 0) {
     ASSERT_EQ(::utimensat(AT_FDCWD, ruta.c_str(), horas, flags), 0) << ruta;
 }
 
-TEST(EstadoArchivo, DaTamanoYHoraAlNanosegundo) {
+TEST(EstadoArchivo, gives_size_and_time_to_the_nanosecond) {
     CarpetaTemporal carpeta;
     auto ruta = carpeta.escribir("a.bin", std::string(12345, 'x'));
     poner_hora(ruta, {1'700'000'000, 123'456'789});
@@ -97,7 +103,7 @@ TEST(EstadoArchivo, DaTamanoYHoraAlNanosegundo) {
     EXPECT_TRUE(estado->modificado == static_cast<Nanos>(1'700'000'000'123'456'789ull));
 }
 
-TEST(EstadoArchivo, UnaHoraAnteriorA1970EsCero) {
+TEST(EstadoArchivo, a_time_before_1970_is_zero) {
     CarpetaTemporal carpeta;
     auto ruta = carpeta.escribir("viejo.bin", "abc");
     poner_hora(ruta, {-3600, 500});  // 1969-12-31 23:00
@@ -107,7 +113,7 @@ TEST(EstadoArchivo, UnaHoraAnteriorA1970EsCero) {
     EXPECT_TRUE(estado->modificado == 0);
 }
 
-TEST(EstadoArchivo, SeLeeAtravesDeUnEnlace) {
+TEST(EstadoArchivo, is_read_through_a_link) {
     CarpetaTemporal carpeta;
     auto destino = carpeta.escribir("destino.bin", std::string(777, 'd'));
     poner_hora(destino, {1'600'000'000, 42});
@@ -120,14 +126,14 @@ TEST(EstadoArchivo, SeLeeAtravesDeUnEnlace) {
     EXPECT_EQ(*estado, (EstadoArchivo{777, static_cast<Nanos>(1'600'000'000'000'000'042ull)}));
 }
 
-TEST(EstadoArchivo, UnArchivoQueNoExisteDaElTextoDelSistema) {
+TEST(EstadoArchivo, a_missing_file_gives_the_system_text) {
     CarpetaTemporal carpeta;
     auto estado = estado_archivo(carpeta.ruta() / "no-esta.bin");
     ASSERT_FALSE(estado.has_value());
     EXPECT_EQ(estado.error(), "No such file or directory (os error 2)");
 }
 
-TEST(CarpetaSeguida, DaLoMismoQueLaRutaEnteraAlIrDeUnaCarpetaAOtra) {
+TEST(LectorPorCarpeta, gives_what_the_whole_path_gives_while_moving_between_folders) {
     CarpetaTemporal carpeta;
     carpeta.escribir("data/a.bin", "a");
     carpeta.escribir("data/b.bin", std::string(300, 'b'));
@@ -137,14 +143,14 @@ TEST(CarpetaSeguida, DaLoMismoQueLaRutaEnteraAlIrDeUnaCarpetaAOtra) {
     fs::create_symlink(carpeta.ruta() / "no-esta", carpeta.ruta() / "data" / "roto.bin");
     // Vuelve a una carpeta ya dejada, pasa por un enlace a carpeta, por lo que no existe, por
     // una "carpeta" que es un archivo y por una carpeta como si fuera un archivo.
-    CarpetaSeguida seguida;
+    LectorPorCarpeta lector;
     for (const char* relativa :
          {"data/a.bin", "data/b.bin", "System/c.dll", "data/a.bin", "enlace/b.bin", "raiz.txt",
-          "data/roto.bin", "data/no-esta.bin", "falta/x.bin", "raiz.txt/x", "data/b.bin",
-          "System", "data/b.bin"}) {
+          "data/roto.bin", "data/no-esta.bin", "falta/x.bin", "raiz.txt/x", "data/b.bin", "System",
+          "data/b.bin"}) {
         auto ruta = carpeta.ruta() / relativa;
-        EXPECT_EQ(seguida.estado(ruta), estado_archivo(ruta)) << relativa;
-        auto leido = seguida.estado_y_digest(ruta);
+        EXPECT_EQ(lector.estado_archivo(ruta), estado_archivo(ruta)) << relativa;
+        auto leido = lector.estado_y_digest(ruta);
         auto estado = estado_archivo(ruta);
         auto digest = digest_archivo(ruta);
         ASSERT_EQ(leido.has_value(), estado && digest) << relativa;
@@ -170,7 +176,7 @@ std::string contenido_variado(std::size_t largo) {
     return datos;
 }
 
-TEST(DigestArchivo, CoincideConElSha256DelContenidoEnLosBordesDelTrozo) {
+TEST(DigestArchivo, matches_the_sha256_of_the_content_at_the_chunk_edges) {
     CarpetaTemporal carpeta;
     for (std::size_t largo : {0u, 1u, 1048575u, 1048576u, 1048577u, 3u * 1048576u + 5u}) {
         auto datos = contenido_variado(largo);
@@ -181,21 +187,21 @@ TEST(DigestArchivo, CoincideConElSha256DelContenidoEnLosBordesDelTrozo) {
     }
 }
 
-TEST(DigestArchivo, EsHexadecimalEnMinusculas) {
+TEST(DigestArchivo, is_lower_case_hexadecimal) {
     CarpetaTemporal carpeta;
     auto digest = digest_archivo(carpeta.escribir("abc.txt", "abc"));
     ASSERT_TRUE(digest.has_value());
     EXPECT_EQ(*digest, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
-TEST(DigestArchivo, UnArchivoQueNoExisteDaElTextoDelSistema) {
+TEST(DigestArchivo, a_missing_file_gives_the_system_text) {
     CarpetaTemporal carpeta;
     auto digest = digest_archivo(carpeta.ruta() / "no-esta.bin");
     ASSERT_FALSE(digest.has_value());
     EXPECT_EQ(digest.error(), "No such file or directory (os error 2)");
 }
 
-TEST(DigestArchivo, UnaCarpetaFallaConElErrorDeLectura) {
+TEST(DigestArchivo, a_folder_fails_with_the_read_error) {
     CarpetaTemporal carpeta;
     fs::create_directories(carpeta.ruta() / "data");
     auto digest = digest_archivo(carpeta.ruta() / "data");
@@ -203,7 +209,7 @@ TEST(DigestArchivo, UnaCarpetaFallaConElErrorDeLectura) {
     EXPECT_EQ(digest.error(), "Is a directory (os error 21)");
 }
 
-TEST(DigestArchivo, UnArchivoSinPermisoDeLecturaFalla) {
+TEST(DigestArchivo, a_file_without_read_permission_fails) {
     if (::geteuid() == 0) GTEST_SKIP() << "root lee sin permisos";
     CarpetaTemporal carpeta;
     auto ruta = carpeta.escribir("cerrado.bin", "x");
@@ -215,14 +221,14 @@ TEST(DigestArchivo, UnArchivoSinPermisoDeLecturaFalla) {
 
 using Lista = std::vector<std::string>;
 
-TEST(ArchivosSobrantes, SinCarpetasVigiladasNoHayNinguno) {
+TEST(ArchivosSobrantes, without_watched_folders_there_are_none) {
     CarpetaTemporal carpeta;
     carpeta.escribir("readme.txt", "x");
     carpeta.escribir("otros/a.bin", "x");
     EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {}), Lista{});
 }
 
-TEST(ArchivosSobrantes, InformaLoNoListadoYPasaPorAltoPartListadosYLoDeFuera) {
+TEST(ArchivosSobrantes, reports_unlisted_files_and_skips_temporary_listed_and_outside_ones) {
     CarpetaTemporal carpeta;
     carpeta.escribir("data/texture/old.bmp", "x");
     carpeta.escribir("data/texture/new.bmp.0a1b2c3d.part", "x");
@@ -239,13 +245,13 @@ TEST(ArchivosSobrantes, InformaLoNoListadoYPasaPorAltoPartListadosYLoDeFuera) {
     EXPECT_EQ(sobrantes, (Lista{"SystemEN/extra.lua", "data/texture/old.bmp"}));
 }
 
-TEST(ArchivosSobrantes, LaComparacionConElManifiestoDistingueMayusculas) {
+TEST(ArchivosSobrantes, the_comparison_with_the_manifest_is_case_sensitive) {
     CarpetaTemporal carpeta;
     carpeta.escribir("data/Login.bmp", "x");
     EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {"data/login.bmp"}), Lista{"data/Login.bmp"});
 }
 
-TEST(ArchivosSobrantes, SoloMiraLasSubcarpetasEscritasComoEnLaLista) {
+TEST(ArchivosSobrantes, only_looks_at_sub_folders_spelled_as_in_the_list) {
     // En un sistema que distingue mayúsculas, "DATA" y "system" no son carpetas vigiladas.
     CarpetaTemporal carpeta;
     carpeta.escribir("DATA/a.bin", "x");
@@ -253,7 +259,7 @@ TEST(ArchivosSobrantes, SoloMiraLasSubcarpetasEscritasComoEnLaLista) {
     EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {}), Lista{});
 }
 
-TEST(ArchivosSobrantes, BajaPorUnEnlaceACarpetaYLoNombraConElNombreDelEnlace) {
+TEST(ArchivosSobrantes, goes_down_a_folder_link_and_names_files_by_the_link) {
     CarpetaTemporal carpeta;
     carpeta.escribir("fuera/dentro/x.bin", "x");
     carpeta.escribir("data/y.bin", "y");
@@ -261,7 +267,7 @@ TEST(ArchivosSobrantes, BajaPorUnEnlaceACarpetaYLoNombraConElNombreDelEnlace) {
     EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {"data/y.bin"}), Lista{"data/atajo/dentro/x.bin"});
 }
 
-TEST(ArchivosSobrantes, DosEnlacesALaMismaCarpetaSeRecorrenAmbos) {
+TEST(ArchivosSobrantes, two_links_to_one_folder_are_both_walked) {
     CarpetaTemporal carpeta;
     carpeta.escribir("fuera/x.bin", "x");
     fs::create_directories(carpeta.ruta() / "data");
@@ -270,7 +276,7 @@ TEST(ArchivosSobrantes, DosEnlacesALaMismaCarpetaSeRecorrenAmbos) {
     EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {}), (Lista{"data/dos/x.bin", "data/uno/x.bin"}));
 }
 
-TEST(ArchivosSobrantes, UnCicloDeEnlacesTermina) {
+TEST(ArchivosSobrantes, a_cycle_of_links_ends) {
     CarpetaTemporal carpeta;
     carpeta.escribir("data/a/f.bin", "x");
     fs::create_directory_symlink("..", carpeta.ruta() / "data/a/bucle");
@@ -278,14 +284,14 @@ TEST(ArchivosSobrantes, UnCicloDeEnlacesTermina) {
     EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {}), Lista{"data/a/f.bin"});
 }
 
-TEST(ArchivosSobrantes, UnEnlaceRotoCuentaComoArchivo) {
+TEST(ArchivosSobrantes, a_broken_link_counts_as_a_file) {
     CarpetaTemporal carpeta;
     fs::create_directories(carpeta.ruta() / "System");
     fs::create_symlink(carpeta.ruta() / "no-esta", carpeta.ruta() / "System/roto.lua");
     EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {}), Lista{"System/roto.lua"});
 }
 
-TEST(ArchivosSobrantes, UnaCarpetaSinPermisoNoAporta) {
+TEST(ArchivosSobrantes, a_folder_without_permission_adds_nothing) {
     if (::geteuid() == 0) GTEST_SKIP() << "root lista sin permisos";
     CarpetaTemporal carpeta;
     carpeta.escribir("data/cerrada/a.bin", "x");
@@ -294,7 +300,7 @@ TEST(ArchivosSobrantes, UnaCarpetaSinPermisoNoAporta) {
     EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {}), Lista{"data/b.bin"});
 }
 
-TEST(ArchivosSobrantes, UnNombreQueNoEsUtf8LlevaElCaracterDeSustitucion) {
+TEST(ArchivosSobrantes, a_name_that_is_not_utf8_carries_the_replacement_character) {
     CarpetaTemporal carpeta;
     carpeta.escribir(
         "data/mal\xff"
@@ -303,7 +309,7 @@ TEST(ArchivosSobrantes, UnNombreQueNoEsUtf8LlevaElCaracterDeSustitucion) {
     EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {}), Lista{"data/mal\xEF\xBF\xBDo.bin"});
 }
 
-TEST(ArchivosSobrantes, SeOrdenanPorBytes) {
+TEST(ArchivosSobrantes, are_sorted_by_bytes) {
     CarpetaTemporal carpeta;
     for (const char* nombre : {"data/b.bin", "data/B.bin", "data/a/z.bin", "data/\xC3\xA9.bin",
                                "data/a.bin", "System/x.lua", "SystemEN/x.lua"})

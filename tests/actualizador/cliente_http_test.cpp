@@ -31,17 +31,17 @@ std::shared_ptr<ClienteHttp> cliente_de(const ServidorPrueba& servidor) {
     return cliente.value_or(nullptr);
 }
 
-// Lo que un receptor vio: cuántas veces empezó, con qué estado, y el cuerpo en orden.
+// Lo que un receptor vio: cuántas veces empezó, con qué código, y el cuerpo en orden.
 struct Registro {
     int inicios = 0;
-    long estado = 0;
+    long codigo = 0;
     bool datos_antes_de_empezar = false;
     std::string cuerpo;
 
     Receptor receptor() {
-        return {.al_empezar = [this](long e) -> std::optional<std::string> {
+        return {.al_empezar = [this](long c) -> std::optional<std::string> {
                     ++inicios;
-                    estado = e;
+                    codigo = c;
                     return std::nullopt;
                 },
                 .al_recibir = [this](std::string_view trozo) -> std::optional<std::string> {
@@ -52,7 +52,7 @@ struct Registro {
     }
 };
 
-TEST(ClienteHttp, SendsTheAgentAcceptAndCacheHeadersThatEachRequestNeeds) {
+TEST(ClienteHttp, sends_the_agent_accept_and_cache_headers_that_each_request_needs) {
     ServidorPrueba servidor;
     servidor.servir({{"/patch/manifest.json", "{}"}, {"/patch/files/data/a.bin", "0123456789"}});
     auto cliente = cliente_de(servidor);
@@ -83,7 +83,7 @@ TEST(ClienteHttp, SendsTheAgentAcceptAndCacheHeadersThatEachRequestNeeds) {
     EXPECT_EQ(peticiones[2].cabeceras.at("range"), "bytes=4-");
 }
 
-TEST(ClienteHttp, ReportsTheBeginningOnceBeforeAnyDataEvenForAnEmptyBody) {
+TEST(ClienteHttp, reports_the_beginning_once_before_any_data_even_for_an_empty_body) {
     ServidorPrueba servidor;
     std::string grande(300'000, 'x');
     servidor.servir({{"/patch/files/vacio", ""}, {"/patch/files/grande", grande}});
@@ -93,26 +93,26 @@ TEST(ClienteHttp, ReportsTheBeginningOnceBeforeAnyDataEvenForAnEmptyBody) {
     EXPECT_EQ(pedir_archivo(*cliente, "vacio", 0, vacio.receptor()), 200);
     EXPECT_EQ(pedir_archivo(*cliente, "grande", 0, lleno.receptor()), 200);
     EXPECT_EQ(vacio.inicios, 1);
-    EXPECT_EQ(vacio.estado, 200);
+    EXPECT_EQ(vacio.codigo, 200);
     EXPECT_EQ(vacio.cuerpo, "");
     EXPECT_EQ(lleno.inicios, 1);
     EXPECT_FALSE(lleno.datos_antes_de_empezar);
     EXPECT_EQ(lleno.cuerpo, grande);
 }
 
-TEST(ClienteHttp, AnswersAnErrorStatusAsAResponseWithItsBody) {
+TEST(ClienteHttp, answers_an_error_status_as_a_response_with_its_body) {
     ServidorPrueba servidor;
     servidor.servir({{"/patch/files/corto", "0123456789"}});
     auto cliente = cliente_de(servidor);
 
     auto manifiesto = pedir_manifiesto(*cliente);
     ASSERT_TRUE(manifiesto.has_value());
-    EXPECT_EQ(manifiesto->estado, 404);
+    EXPECT_EQ(manifiesto->codigo, 404);
     EXPECT_NE(manifiesto->cuerpo.find("<html>"), std::string::npos);
 
     Registro archivo;
     EXPECT_EQ(pedir_archivo(*cliente, "a.bin", 0, archivo.receptor()), 404);
-    EXPECT_EQ(archivo.estado, 404);
+    EXPECT_EQ(archivo.codigo, 404);
     EXPECT_NE(archivo.cuerpo.find("<html>"), std::string::npos);
 
     Registro fuera;
@@ -121,19 +121,23 @@ TEST(ClienteHttp, AnswersAnErrorStatusAsAResponseWithItsBody) {
     EXPECT_EQ(fuera.cuerpo, "");
 }
 
-TEST(ClienteHttp, FollowsARedirectToAnotherHttpsServer) {
+// Toda petición a `servidor` recibe un 302 hacia `destino`.
+void redirigir_siempre(ServidorPrueba& servidor, std::string destino) {
+    servidor.guion([destino = std::move(destino)](const PeticionRecibida&) {
+        return RespuestaGuionada{.codigo = 302, .cabeceras = {{"Location", destino}}};
+    });
+}
+
+TEST(ClienteHttp, follows_a_redirect_to_another_https_server) {
     ServidorPrueba destino;
     destino.servir({{"/patch/manifest.json", "el manifiesto"}});
     ServidorPrueba origen;
-    origen.guion([&](const PeticionRecibida&) {
-        return RespuestaGuionada{.estado = 302,
-                                 .cabeceras = {{"Location", destino.base() + "/manifest.json"}}};
-    });
+    redirigir_siempre(origen, destino.base() + "/manifest.json");
     auto cliente = cliente_de(origen);
 
     auto manifiesto = pedir_manifiesto(*cliente);
     ASSERT_TRUE(manifiesto.has_value());
-    EXPECT_EQ(manifiesto->estado, 200);
+    EXPECT_EQ(manifiesto->codigo, 200);
     EXPECT_EQ(manifiesto->cuerpo, "el manifiesto");
     ASSERT_EQ(destino.peticiones().size(), 1u);
     EXPECT_EQ(destino.peticiones()[0].cabeceras.at("cache-control"), "no-cache");
@@ -144,12 +148,12 @@ void redirigir_en_cadena(ServidorPrueba& servidor, int total) {
     servidor.guion([total](const PeticionRecibida& p) {
         int paso = p.ruta.starts_with("/r/") ? std::stoi(p.ruta.substr(3)) : 0;
         if (paso == total) return RespuestaGuionada{.cuerpo = "fin"};
-        return RespuestaGuionada{.estado = 301,
+        return RespuestaGuionada{.codigo = 301,
                                  .cabeceras = {{"Location", "/r/" + std::to_string(paso + 1)}}};
     });
 }
 
-TEST(ClienteHttp, FollowsTenRedirectsInARowButNotEleven) {
+TEST(ClienteHttp, follows_ten_redirects_in_a_row_but_not_eleven) {
     ServidorPrueba diez;
     redirigir_en_cadena(diez, 10);
     auto cliente = cliente_de(diez);
@@ -166,10 +170,10 @@ TEST(ClienteHttp, FollowsTenRedirectsInARowButNotEleven) {
     EXPECT_EQ(fallo.error().texto, "error following redirect for url (" + once.origen() + "/r/10)");
 }
 
-TEST(ClienteHttp, GivesUpOnARedirectLoop) {
+TEST(ClienteHttp, gives_up_on_a_redirect_loop) {
     ServidorPrueba servidor;
     servidor.guion([&](const PeticionRecibida& p) {
-        return RespuestaGuionada{.estado = 307, .cabeceras = {{"Location", p.ruta}}};
+        return RespuestaGuionada{.codigo = 307, .cabeceras = {{"Location", p.ruta}}};
     });
     auto cliente = cliente_de(servidor);
 
@@ -180,14 +184,11 @@ TEST(ClienteHttp, GivesUpOnARedirectLoop) {
               "error following redirect for url (" + servidor.base() + "/manifest.json)");
 }
 
-TEST(ClienteHttp, RefusesARedirectToPlainHttp) {
+TEST(ClienteHttp, refuses_a_redirect_to_plain_http) {
     ServidorPrueba sin_cifrar({.tls = false});
     sin_cifrar.servir({{"/patch/manifest.json", "{}"}});
     ServidorPrueba servidor;
-    servidor.guion([&](const PeticionRecibida&) {
-        return RespuestaGuionada{.estado = 302,
-                                 .cabeceras = {{"Location", sin_cifrar.base() + "/manifest.json"}}};
-    });
+    redirigir_siempre(servidor, sin_cifrar.base() + "/manifest.json");
     auto cliente = cliente_de(servidor);
 
     auto respuesta = pedir_manifiesto(*cliente);
@@ -198,7 +199,7 @@ TEST(ClienteHttp, RefusesARedirectToPlainHttp) {
     EXPECT_TRUE(sin_cifrar.peticiones().empty());
 }
 
-TEST(ClienteHttp, RefusesACertificateFromAnotherRootAndNamesTheUrlAsSent) {
+TEST(ClienteHttp, refuses_a_certificate_from_another_root_and_names_the_url_as_sent) {
     ServidorPrueba ajeno({.raiz_ajena = true});
     ajeno.servir({{"/patch/manifest.json", "{}"}});
     auto cliente = cliente_de(ajeno);
@@ -218,7 +219,7 @@ TEST(ClienteHttp, RefusesACertificateFromAnotherRootAndNamesTheUrlAsSent) {
     EXPECT_TRUE(ajeno.peticiones().empty());
 }
 
-TEST(ClienteHttp, ReportsAServerThatIsDownAsASendingError) {
+TEST(ClienteHttp, reports_a_server_that_is_down_as_a_sending_error) {
     AjustesHttp ajustes;
     {
         ServidorPrueba apagado;
@@ -234,7 +235,7 @@ TEST(ClienteHttp, ReportsAServerThatIsDownAsASendingError) {
               "error sending request for url (" + ajustes.base + "/manifest.json)");
 }
 
-TEST(ClienteHttp, ReportsABodyThatBreaksOffAsADecodingError) {
+TEST(ClienteHttp, reports_a_body_that_breaks_off_as_a_decoding_error) {
     ServidorPrueba servidor;
     servidor.guion([](const PeticionRecibida&) {
         return RespuestaGuionada{.cuerpo = std::string(50'000, 'a'), .cortar_tras = 20'000};
@@ -258,7 +259,7 @@ TEST(ClienteHttp, ReportsABodyThatBreaksOffAsADecodingError) {
 // apagado del servidor.
 constexpr auto silencio = std::chrono::milliseconds(1h);
 
-TEST(ClienteHttp, GivesUpOnAServerThatNeverSendsTheResponseHead) {
+TEST(ClienteHttp, gives_up_on_a_server_that_never_sends_the_response_head) {
     ServidorPrueba servidor;
     servidor.guion([](const PeticionRecibida&) {
         return RespuestaGuionada{.cuerpo = "tarde", .pausa_antes = silencio};
@@ -274,7 +275,7 @@ TEST(ClienteHttp, GivesUpOnAServerThatNeverSendsTheResponseHead) {
     EXPECT_EQ(registro.inicios, 0);
 }
 
-TEST(ClienteHttp, GivesUpOnABodyThatStopsArriving) {
+TEST(ClienteHttp, gives_up_on_a_body_that_stops_arriving) {
     ServidorPrueba servidor;
     servidor.guion([](const PeticionRecibida&) {
         return RespuestaGuionada{
@@ -290,7 +291,7 @@ TEST(ClienteHttp, GivesUpOnABodyThatStopsArriving) {
     EXPECT_EQ(registro.cuerpo, std::string(100, 'b'));
 }
 
-TEST(ClienteHttp, WaitsThroughAPauseShorterThanTheReadTimeout) {
+TEST(ClienteHttp, waits_through_a_pause_shorter_than_the_read_timeout) {
     ServidorPrueba servidor;
     servidor.guion([](const PeticionRecibida&) {
         return RespuestaGuionada{.cuerpo = "antes|despues", .pausa_en_medio = 1500ms};
@@ -305,7 +306,7 @@ TEST(ClienteHttp, WaitsThroughAPauseShorterThanTheReadTimeout) {
     EXPECT_EQ(registro.cuerpo, "antes|despues");
 }
 
-TEST(ClienteHttp, HandsBackTheMessageOfAReceptorThatStopsTheTransfer) {
+TEST(ClienteHttp, hands_back_the_message_of_a_receptor_that_stops_the_transfer) {
     ServidorPrueba servidor;
     servidor.servir({{"/patch/files/a.bin", std::string(100'000, 'c')}});
     auto cliente = cliente_de(servidor);
@@ -336,7 +337,7 @@ TEST(ClienteHttp, HandsBackTheMessageOfAReceptorThatStopsTheTransfer) {
     EXPECT_EQ(trozos, 1);
 }
 
-TEST(ClienteHttp, ReusesOneConnectionForSequentialRequestsOfOneClient) {
+TEST(ClienteHttp, reuses_one_connection_for_sequential_requests_of_one_client) {
     ServidorPrueba servidor;
     servidor.servir({{"/patch/manifest.json", "{}"}, {"/patch/files/a", "aaa"}});
     auto cliente = cliente_de(servidor);
@@ -355,7 +356,7 @@ TEST(ClienteHttp, ReusesOneConnectionForSequentialRequestsOfOneClient) {
     EXPECT_EQ(servidor.conexiones(), 2);
 }
 
-TEST(ClienteHttp, ServesSeveralThreadsAtOnceThroughOneClient) {
+TEST(ClienteHttp, serves_several_threads_at_once_through_one_client) {
     constexpr int hilos = 3;
     ServidorPrueba servidor;
     std::mutex m;
@@ -385,7 +386,7 @@ TEST(ClienteHttp, ServesSeveralThreadsAtOnceThroughOneClient) {
     for (int i = 0; i < hilos; ++i) EXPECT_EQ(cuerpos[i], "/patch/files/" + std::to_string(i));
 }
 
-TEST(ClienteHttp, SendsAnEncodedPathExactlyAsBuilt) {
+TEST(ClienteHttp, sends_an_encoded_path_exactly_as_built) {
     ServidorPrueba servidor;
     servidor.servir({{"/patch/files/data/a%20b%23c%C3%A9.txt", "ok"}});
     auto cliente = cliente_de(servidor);
@@ -396,7 +397,7 @@ TEST(ClienteHttp, SendsAnEncodedPathExactlyAsBuilt) {
     EXPECT_EQ(servidor.peticiones()[0].ruta, "/patch/files/data/a%20b%23c%C3%A9.txt");
 }
 
-TEST(UrlArchivo, EncodesExactlyTheReservedBytes) {
+TEST(UrlArchivo, encodes_exactly_the_reserved_bytes) {
     struct Caso {
         std::string path;
         std::string esperada;
@@ -415,7 +416,7 @@ TEST(UrlArchivo, EncodesExactlyTheReservedBytes) {
             << caso.path;
 }
 
-TEST(UrlArchivo, BuildsManifestAndFileUrlsFromTheClientBase) {
+TEST(UrlArchivo, builds_manifest_and_file_urls_from_the_client_base) {
     auto cliente = crear_cliente({.base = "https://tavoki.example:8443/patch", .raices_pem = ""});
     ASSERT_TRUE(cliente.has_value());
     EXPECT_EQ(url_manifiesto(**cliente), "https://tavoki.example:8443/patch/manifest.json");
@@ -423,32 +424,13 @@ TEST(UrlArchivo, BuildsManifestAndFileUrlsFromTheClientBase) {
               "https://tavoki.example:8443/patch/files/System/x%20y.dll");
 }
 
-TEST(CrearCliente, RefusesABaseThatIsNotAnHttpsUrl) {
+TEST(CrearCliente, refuses_a_base_that_is_not_an_https_url) {
     for (std::string base :
          {"http://tavoki.example/patch", "not a url", "", "ftp://tavoki.example/patch"}) {
         auto cliente = crear_cliente({.base = base});
         ASSERT_FALSE(cliente.has_value()) << base;
         EXPECT_EQ(cliente.error(), "builder error");
     }
-}
-
-TEST(TextoEstado, WritesTheCodeAndItsStandardPhrase) {
-    const std::pair<long, std::string> casos[] = {
-        {200, "200 OK"},
-        {203, "203 Non Authoritative Information"},
-        {206, "206 Partial Content"},
-        {404, "404 Not Found"},
-        {416, "416 Range Not Satisfiable"},
-        {418, "418 I'm a teapot"},
-        {421, "421 Misdirected Request"},
-        {451, "451 Unavailable For Legal Reasons"},
-        {503, "503 Service Unavailable"},
-        {511, "511 Network Authentication Required"},
-        {306, "306 <unknown status code>"},
-        {425, "425 <unknown status code>"},
-        {599, "599 <unknown status code>"},
-    };
-    for (const auto& [codigo, texto] : casos) EXPECT_EQ(texto_estado(codigo), texto);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // La comprobación contra un servidor HTTPS guionado y carpetas reales.
 #include "actualizador/comprobar.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
@@ -39,7 +39,9 @@ struct Banco {
     void publicar(const std::vector<ArchivoRemoto>& archivos, std::uint64_t count = 0) {
         servidor.servir({{"/patch/manifest.json", manifiesto_de(archivos, count)}});
     }
-    std::expected<Plan, std::string> comprobar(bool forzar) { return tavoki::comprobar(carpeta.texto(), forzar, ajustes); }
+    std::expected<Plan, std::string> comprobar(TipoComprobacion tipo) {
+        return tavoki::comprobar(carpeta.texto(), tipo, ajustes);
+    }
 };
 
 ArchivoRemoto entrada(const std::string& path, const std::string& contenido) {
@@ -63,21 +65,20 @@ TEST(Comprobar, classifies_every_entry_and_lists_unlisted_files) {
     banco.carpeta.escribir("System/extra.ini", "x");
     banco.carpeta.escribir("readme.txt", "fuera de las carpetas vigiladas");
     std::vector<ArchivoRemoto> archivos = {
-        entrada("data/igual.txt", "igual"),
-        entrada("data/distinto.txt", "publicado"),
-        entrada("data/falta.txt", "nuevo"),
-        entrada("../fuera.txt", "x"),
+        entrada("data/igual.txt", "igual"), entrada("data/distinto.txt", "publicado"),
+        entrada("data/falta.txt", "nuevo"), entrada("../fuera.txt", "x"),
         {"data/igual.txt", "ABCDEF", 5},  // un digest en mayúsculas nunca coincide
     };
     banco.publicar(archivos, 99);
 
-    auto plan = banco.comprobar(false);
+    auto plan = banco.comprobar(TipoComprobacion::normal);
     ASSERT_TRUE(plan.has_value()) << plan.error();
     comprobar_invariantes(*plan, archivos.size());
     EXPECT_EQ(plan->al_dia, 1u);
     EXPECT_EQ(plan->nuevos, 2u);
     EXPECT_EQ(plan->distintos, 2u);
-    EXPECT_EQ(plan->pendientes, (std::vector<ArchivoRemoto>{archivos[1], archivos[2], archivos[3], archivos[4]}));
+    EXPECT_EQ(plan->pendientes,
+              (std::vector<ArchivoRemoto>{archivos[1], archivos[2], archivos[3], archivos[4]}));
     EXPECT_EQ(plan->sobrantes, (std::vector<std::string>{"System/extra.ini", "data/viejo.bmp"}));
     EXPECT_EQ(plan->publicado, "2026-12-01T10:00:00Z");
     EXPECT_EQ(plan->total_archivos, 99u);
@@ -94,10 +95,12 @@ TEST(Comprobar, skips_the_launchers_own_executable_whatever_its_case) {
     ASSERT_TRUE(nombre_propio().has_value());
     std::string propio = *nombre_propio();
     std::string en_mayusculas = propio;
-    for (auto& c : en_mayusculas) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    banco.publicar({{"tools/" + en_mayusculas, std::string(64, '0'), 10}, {"data/otro", std::string(64, '0'), 1}});
+    for (auto& c : en_mayusculas)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    banco.publicar({{"tools/" + en_mayusculas, std::string(64, '0'), 10},
+                    {"data/otro", std::string(64, '0'), 1}});
 
-    auto plan = banco.comprobar(true);
+    auto plan = banco.comprobar(TipoComprobacion::forzada);
     ASSERT_TRUE(plan.has_value()) << plan.error();
     EXPECT_EQ(plan->al_dia, 1u);
     EXPECT_EQ(plan->nuevos, 1u);
@@ -108,7 +111,7 @@ TEST(Comprobar, a_normal_check_trusts_the_cache_and_a_forced_one_reads_every_fil
     Banco banco;
     auto ruta = banco.carpeta.escribir("data/pack.dat", "contenido original");
     banco.publicar({entrada("data/pack.dat", "contenido original")});
-    ASSERT_EQ(banco.comprobar(false)->al_dia, 1u);
+    ASSERT_EQ(banco.comprobar(TipoComprobacion::normal)->al_dia, 1u);
     auto estado_guardado = cargar_cache(banco.carpeta.ruta()).buscar("data/pack.dat")->estado;
 
     // Mismo tamaño y misma hora, otro contenido: sólo la comprobación forzada lo ve.
@@ -118,12 +121,12 @@ TEST(Comprobar, a_normal_check_trusts_the_cache_and_a_forced_one_reads_every_fil
     timespec horas[2] = {antes.st_atim, antes.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, ruta.c_str(), horas, 0), 0);
 
-    auto normal = banco.comprobar(false);
+    auto normal = banco.comprobar(TipoComprobacion::normal);
     ASSERT_TRUE(normal.has_value());
     EXPECT_EQ(normal->al_dia, 1u);
     EXPECT_EQ(normal->distintos, 0u);
 
-    auto forzada = banco.comprobar(true);
+    auto forzada = banco.comprobar(TipoComprobacion::forzada);
     ASSERT_TRUE(forzada.has_value());
     EXPECT_EQ(forzada->distintos, 1u);
     auto despues = cargar_cache(banco.carpeta.ruta());
@@ -142,12 +145,13 @@ TEST(Comprobar, a_stale_cache_entry_is_hashed_again_and_replaced) {
     cache.anotar("data/borrado.txt", {{1, 1}, sha256_hex("y")});
     guardar_cache(banco.carpeta.ruta(), cache);
 
-    auto plan = banco.comprobar(false);
+    auto plan = banco.comprobar(TipoComprobacion::normal);
     ASSERT_TRUE(plan.has_value());
     EXPECT_EQ(plan->al_dia, 1u);
     auto despues = cargar_cache(banco.carpeta.ruta());
     EXPECT_EQ(digest_fresco(despues, "data/a.txt", *estado), sha256_hex("abc"));
-    EXPECT_NE(despues.buscar("data/borrado.txt"), nullptr);  // lo que el manifiesto ya no lista se queda
+    // Lo que el manifiesto ya no lista se queda.
+    EXPECT_NE(despues.buscar("data/borrado.txt"), nullptr);
     EXPECT_EQ(despues.buscar("data/falta.txt"), nullptr);
 }
 
@@ -156,9 +160,10 @@ TEST(Comprobar, an_empty_manifest_lists_every_watched_file_as_unlisted) {
     banco.carpeta.escribir("data/a", "1");
     banco.carpeta.escribir("SystemEN/b", "2");
     banco.publicar({});
-    auto plan = banco.comprobar(false);
+    auto plan = banco.comprobar(TipoComprobacion::normal);
     ASSERT_TRUE(plan.has_value());
-    EXPECT_EQ(*plan, (Plan{.publicado = "2026-12-01T10:00:00Z", .sobrantes = {"SystemEN/b", "data/a"}}));
+    EXPECT_EQ(*plan,
+              (Plan{.publicado = "2026-12-01T10:00:00Z", .sobrantes = {"SystemEN/b", "data/a"}}));
     EXPECT_EQ(banco.carpeta.leer(".tavo-cache.json"), "{}");
 }
 
@@ -166,7 +171,7 @@ TEST(Comprobar, duplicate_paths_are_each_counted) {
     Banco banco;
     auto falta = entrada("data/falta", "x");
     banco.publicar({falta, falta});
-    auto plan = banco.comprobar(false);
+    auto plan = banco.comprobar(TipoComprobacion::normal);
     ASSERT_TRUE(plan.has_value());
     EXPECT_EQ(plan->nuevos, 2u);
     EXPECT_EQ(plan->pendientes, (std::vector<ArchivoRemoto>{falta, falta}));
@@ -175,9 +180,9 @@ TEST(Comprobar, duplicate_paths_are_each_counted) {
 TEST(Comprobar, a_valid_manifest_is_used_whatever_the_status) {
     Banco banco;
     banco.servidor.guion([](const prueba::PeticionRecibida&) {
-        return prueba::RespuestaGuionada{.estado = 503, .cuerpo = manifiesto_de({})};
+        return prueba::RespuestaGuionada{.codigo = 503, .cuerpo = manifiesto_de({})};
     });
-    EXPECT_TRUE(banco.comprobar(false).has_value());
+    EXPECT_TRUE(banco.comprobar(TipoComprobacion::normal).has_value());
 }
 
 TEST(Comprobar, failures_before_the_scan_have_their_message_and_write_nothing) {
@@ -186,17 +191,20 @@ TEST(Comprobar, failures_before_the_scan_have_their_message_and_write_nothing) {
         prueba::RespuestaGuionada respuesta;
         std::string error;
     } casos[] = {
-        {"404 con HTML", {.estado = 404, .cuerpo = "<html>Not Found</html>"},
+        {"404 con HTML",
+         {.codigo = 404, .cuerpo = "<html>Not Found</html>"},
          "The manifest could not be read: error decoding response body"},
-        {"cuerpo cortado", {.cuerpo = manifiesto_de({}), .cortar_tras = 10},
+        {"cuerpo cortado",
+         {.cuerpo = manifiesto_de({}), .cortar_tras = 10},
          "The manifest could not be read: error decoding response body"},
-        {"texto tras el objeto", {.cuerpo = manifiesto_de({}) + "x"},
+        {"texto tras el objeto",
+         {.cuerpo = manifiesto_de({}) + "x"},
          "The manifest could not be read: error decoding response body"},
     };
     for (const auto& caso : casos) {
         Banco banco;
         banco.servidor.guion([&](const prueba::PeticionRecibida&) { return caso.respuesta; });
-        auto plan = banco.comprobar(false);
+        auto plan = banco.comprobar(TipoComprobacion::normal);
         ASSERT_FALSE(plan.has_value()) << caso.nombre;
         EXPECT_EQ(plan.error(), caso.error) << caso.nombre;
         EXPECT_TRUE(std::filesystem::is_empty(banco.carpeta.ruta())) << caso.nombre;
@@ -207,7 +215,7 @@ TEST(Comprobar, a_missing_folder_or_a_file_is_not_found_and_nothing_is_sent) {
     Banco banco;
     auto archivo = banco.carpeta.escribir("un_archivo", "x");
     for (std::string dir : {archivo.string(), banco.carpeta.texto() + "/no/existe"}) {
-        auto plan = comprobar(dir, false, banco.ajustes);
+        auto plan = comprobar(dir, TipoComprobacion::normal, banco.ajustes);
         ASSERT_FALSE(plan.has_value());
         EXPECT_EQ(plan.error(), "Folder not found: " + dir);
     }
@@ -223,16 +231,18 @@ TEST(Comprobar, an_unreachable_server_is_named_with_the_manifest_url) {
         base = apagado.base();
         raiz = apagado.raiz_pem();
     }
-    auto plan = comprobar(carpeta.texto(), false, AjustesHttp{base, raiz, 2000ms, 2000ms});
+    auto plan = comprobar(carpeta.texto(), TipoComprobacion::normal,
+                          AjustesHttp{base, raiz, 2000ms, 2000ms});
     ASSERT_FALSE(plan.has_value());
-    EXPECT_EQ(plan.error(), "Could not reach the patch server: error sending request for url (" + base +
-                                "/manifest.json)");
+    EXPECT_EQ(plan.error(), "Could not reach the patch server: error sending request for url (" +
+                                base + "/manifest.json)");
     EXPECT_TRUE(std::filesystem::is_empty(carpeta.ruta()));
 }
 
 TEST(Comprobar, a_client_that_cannot_be_built_fails_with_its_own_text) {
     prueba::CarpetaTemporal carpeta;
-    auto plan = comprobar(carpeta.texto(), false, AjustesHttp{"no es una url", "", 1000ms, 1000ms});
+    auto plan = comprobar(carpeta.texto(), TipoComprobacion::normal,
+                          AjustesHttp{"no es una url", "", 1000ms, 1000ms});
     ASSERT_FALSE(plan.has_value());
     EXPECT_EQ(plan.error(), "builder error");
 }

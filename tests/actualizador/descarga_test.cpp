@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "actualizador/ruta_temporal.hpp"
 #include "apoyo/carpeta_temporal.hpp"
 #include "apoyo/servidor_prueba.hpp"
 
@@ -81,32 +82,7 @@ class Descarga : public ::testing::Test {
     AjustesDescarga ajustes;
 };
 
-TEST(RutaTemporal, TakesTheExtensionRuleAndTheFirstEightCharactersOfTheDigest) {
-    struct Caso {
-        const char* destino;
-        const char* sha256;
-        const char* esperado;
-    };
-    const Caso casos[] = {
-        {"/c/data/pack.dat", "0a1b2c3d4e5f", "/c/data/pack.dat.0a1b2c3d.part"},
-        {"/c/readme", "0a1b2c3d4e5f", "/c/readme..0a1b2c3d.part"},
-        {"/c/readme.", "0a1b2c3d4e5f", "/c/readme..0a1b2c3d.part"},
-        {"/c/.hidden", "0a1b2c3d4e5f", "/c/.hidden..0a1b2c3d.part"},
-        {"/c/a.tar.gz", "0a1b2c3d4e5f", "/c/a.tar.gz.0a1b2c3d.part"},
-        {"/c/.cfg.ini", "0a1b2c3d4e5f", "/c/.cfg.ini.0a1b2c3d.part"},
-        {"/c/pack.dat", "abc", "/c/pack.dat.abc.part"},
-        {"/c/pack.dat", "", "/c/pack.dat..part"},
-        // Un digest que no es hexadecimal no saca el temporal de su carpeta.
-        {"/c/pack.dat", "../../x", "/c/pack.dat..._.._x.part"},
-        // Ocho caracteres, no ocho bytes: ninguna letra queda partida.
-        {"/c/pack.dat", "ééééééééééé", "/c/pack.dat.éééééééé.part"},
-    };
-    for (const auto& caso : casos)
-        EXPECT_EQ(ruta_temporal(caso.destino, caso.sha256), fs::path(caso.esperado))
-            << caso.destino << " " << caso.sha256;
-}
-
-TEST_F(Descarga, AMissingFileIsFetchedWithoutRangeAndInstalledUnderItsPath) {
+TEST_F(Descarga, a_missing_file_is_fetched_without_range_and_installed_under_its_path) {
     auto datos = contenido(5000);
     auto archivo = entrada("data/sub/pack.dat", datos);
     servidor.servir({{"/patch/files/data/sub/pack.dat", datos}});
@@ -122,7 +98,7 @@ TEST_F(Descarga, AMissingFileIsFetchedWithoutRangeAndInstalledUnderItsPath) {
     EXPECT_FALSE(rango(peticiones[0]).has_value());
 }
 
-TEST_F(Descarga, ResumesReplacesOrSkipsTheRequestAccordingToTheTemporaryFile) {
+TEST_F(Descarga, resumes_replaces_or_skips_the_request_according_to_the_temporary_file) {
     const auto datos = contenido(3000);
     struct Caso {
         const char* nombre;
@@ -134,7 +110,7 @@ TEST_F(Descarga, ResumesReplacesOrSkipsTheRequestAccordingToTheTemporaryFile) {
     auto completo = [&](const PeticionRecibida&) { return RespuestaGuionada{.cuerpo = datos}; };
     auto resto = [&](const PeticionRecibida& p) {
         EXPECT_EQ(rango(p), "bytes=1000-");
-        return RespuestaGuionada{.estado = 206, .cuerpo = datos.substr(1000)};
+        return RespuestaGuionada{.codigo = 206, .cuerpo = datos.substr(1000)};
     };
     const Caso casos[] = {
         {"a 206 answer is appended after the first 1000 bytes", datos.substr(0, 1000), resto,
@@ -173,13 +149,13 @@ TEST_F(Descarga, ResumesReplacesOrSkipsTheRequestAccordingToTheTemporaryFile) {
     }
 }
 
-TEST_F(Descarga, ABodyCutOffIsResumedFromTheBytesAlreadyWritten) {
+TEST_F(Descarga, a_body_cut_off_is_resumed_from_the_bytes_already_written) {
     auto datos = contenido(8000);
     auto archivo = entrada("pack.dat", datos);
     std::atomic<int> vez{0};
     servidor.guion([&](const PeticionRecibida& p) {
         if (vez++ == 0) return RespuestaGuionada{.cuerpo = datos, .cortar_tras = 2500};
-        RespuestaGuionada r{.estado = 206};
+        RespuestaGuionada r{.codigo = 206};
         if (rango(p) == "bytes=2500-") r.cuerpo = datos.substr(2500);
         return r;
     });
@@ -194,12 +170,12 @@ TEST_F(Descarga, ABodyCutOffIsResumedFromTheBytesAlreadyWritten) {
     EXPECT_EQ(rango(peticiones[1]), "bytes=2500-");
 }
 
-TEST_F(Descarga, ARangedRequestAnswered416FailsEveryAttemptAndLeavesTheTemporaryFile) {
+TEST_F(Descarga, a_ranged_request_answered_416_fails_every_attempt_and_leaves_the_temporary_file) {
     auto datos = contenido(3000);
     auto archivo = entrada("pack.dat", datos);
     auto temporal = temporal_de(archivo);
     carpeta.escribir(temporal.filename().string(), datos.substr(0, 1000));
-    servidor.guion([](const PeticionRecibida&) { return RespuestaGuionada{.estado = 416}; });
+    servidor.guion([](const PeticionRecibida&) { return RespuestaGuionada{.codigo = 416}; });
 
     auto hecho = descargar(archivo);
 
@@ -212,7 +188,7 @@ TEST_F(Descarga, ARangedRequestAnswered416FailsEveryAttemptAndLeavesTheTemporary
     for (const auto& p : peticiones) EXPECT_EQ(rango(p), "bytes=1000-");
 }
 
-TEST_F(Descarga, A404IsTriedTenTimesAndEndsWithItsStatusText) {
+TEST_F(Descarga, a_404_is_tried_ten_times_and_ends_with_its_status_text) {
     auto archivo = entrada("data/pack.dat", contenido(100));
 
     auto hecho = descargar(archivo);
@@ -224,7 +200,7 @@ TEST_F(Descarga, A404IsTriedTenTimesAndEndsWithItsStatusText) {
     EXPECT_FALSE(existe(carpeta.ruta() / "data/pack.dat"));
 }
 
-TEST_F(Descarga, TheAttemptsAreSetByTheSettings) {
+TEST_F(Descarga, the_attempts_are_set_by_the_settings) {
     ajustes.intentos = 3;
     auto hecho = descargar(entrada("pack.dat", contenido(100)));
 
@@ -232,7 +208,7 @@ TEST_F(Descarga, TheAttemptsAreSetByTheSettings) {
     EXPECT_EQ(servidor.peticiones().size(), 3u);
 }
 
-TEST_F(Descarga, CorruptDataIsDeletedAfterEachAttemptAndReportedAsAMismatch) {
+TEST_F(Descarga, corrupt_data_is_deleted_after_each_attempt_and_reported_as_a_mismatch) {
     auto datos = contenido(4000);
     auto corrupto = contenido(4000, 'b');
     auto archivo = entrada("data/pack.dat", datos);
@@ -252,7 +228,7 @@ TEST_F(Descarga, CorruptDataIsDeletedAfterEachAttemptAndReportedAsAMismatch) {
     EXPECT_EQ(carpeta.leer("data/pack.dat"), "version anterior");
 }
 
-TEST_F(Descarga, AnyMessageThatSaysInUseEndsTheCallAfterOneAttempt) {
+TEST_F(Descarga, any_message_that_says_in_use_ends_the_call_after_one_attempt) {
     // El digest esperado entra en el mensaje de discrepancia: así el texto contiene "in use".
     auto datos = contenido(100);
     ArchivoRemoto archivo{"pack.dat", "0123 in use 4567", datos.size()};
@@ -269,7 +245,8 @@ TEST_F(Descarga, AnyMessageThatSaysInUseEndsTheCallAfterOneAttempt) {
 // Como root el sistema no niega renombrados por permisos. Un hilo con el usuario de
 // archivos de "nobody" sí los sufre: en una carpeta con el bit pegajoso no puede
 // sustituir un destino ajeno (EPERM), lo mismo que un archivo abierto por el juego.
-TEST_F(Descarga, ATargetThatCannotBeReplacedIsInUseAfterOneAttemptAndTheVerifiedFileWaits) {
+TEST_F(Descarga,
+       a_target_that_cannot_be_replaced_is_in_use_after_one_attempt_and_the_verified_file_waits) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to lend the download another user";
     auto datos = contenido(6000);
     auto archivo = entrada("bloqueada/pack.dat", datos);
@@ -300,7 +277,7 @@ TEST_F(Descarga, ATargetThatCannotBeReplacedIsInUseAfterOneAttemptAndTheVerified
     EXPECT_FALSE(existe(temporal_de(archivo)));
 }
 
-TEST_F(Descarga, APathThatLeavesTheFolderIsRefusedWithoutARequest) {
+TEST_F(Descarga, a_path_that_leaves_the_folder_is_refused_without_a_request) {
     for (const char* path :
          {"../outside.txt", "data/../../outside.txt", "/etc/passwd", "C:/Windows/win.ini", ""}) {
         SCOPED_TRACE(path);
@@ -312,7 +289,7 @@ TEST_F(Descarga, APathThatLeavesTheFolderIsRefusedWithoutARequest) {
     EXPECT_FALSE(existe(carpeta.ruta().parent_path() / "outside.txt"));
 }
 
-TEST_F(Descarga, AParentThatCannotBeCreatedEndsAtOnceWithTheSystemText) {
+TEST_F(Descarga, a_parent_that_cannot_be_created_ends_at_once_with_the_system_text) {
     carpeta.escribir("data", "un archivo donde debería haber una carpeta");
 
     auto hecho = descargar(entrada("data/pack.dat", contenido(10)));
@@ -322,7 +299,7 @@ TEST_F(Descarga, AParentThatCannotBeCreatedEndsAtOnceWithTheSystemText) {
     EXPECT_TRUE(servidor.peticiones().empty());
 }
 
-TEST_F(Descarga, AnEmptyEntryIsInstalledWithoutARequest) {
+TEST_F(Descarga, an_empty_entry_is_installed_without_a_request) {
     carpeta.escribir("data/vacio.txt", "contenido viejo");
     auto archivo = entrada("data/vacio.txt", "");
 
@@ -335,7 +312,7 @@ TEST_F(Descarga, AnEmptyEntryIsInstalledWithoutARequest) {
     EXPECT_TRUE(servidor.peticiones().empty());
 }
 
-TEST_F(Descarga, AShortOrNonAsciiDigestFailsAsAMismatchWithoutOverrunningIt) {
+TEST_F(Descarga, a_short_or_non_ascii_digest_fails_as_a_mismatch_without_overrunning_it) {
     auto datos = contenido(50);
     servidor.servir({{"/patch/files/pack.dat", datos}});
     ajustes.intentos = 2;
@@ -359,7 +336,7 @@ TEST_F(Descarga, AShortOrNonAsciiDigestFailsAsAMismatchWithoutOverrunningIt) {
     EXPECT_FALSE(existe(carpeta.ruta() / "pack.dat"));
 }
 
-TEST_F(Descarga, APathWithBlanksNumberSignsAndAccentsIsEncodedInTheUrlOnly) {
+TEST_F(Descarga, a_path_with_blanks_number_signs_and_accents_is_encoded_in_the_url_only) {
     auto datos = contenido(700);
     auto archivo = entrada("data/sprite/a b#é.spr", datos);
     servidor.servir({{"/patch/files/data/sprite/a%20b%23%C3%A9.spr", datos}});

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "actualizador/actualizar.hpp"
-#include "actualizador/descarga.hpp"
+#include "actualizador/ruta_temporal.hpp"
 #include "apoyo/carpeta_temporal.hpp"
 #include "apoyo/servidor_prueba.hpp"
 

@@ -47,7 +47,9 @@ std::string repetir(const std::string& trozo, int veces) {
 }
 
 std::vector<CasoRuta> casos(const fs::path& centinela) {
-    const Espera barra = barra_invertida_separa ? Espera::rechazada : Espera::dentro;
+    const Espera barra = separadores_del_sistema == Separadores::barra_y_barra_invertida
+                             ? Espera::rechazada
+                             : Espera::dentro;
     return {
         {"absoluta", centinela.string(), Espera::rechazada, ""},
         {"raiz_unix", "/etc/hostname", Espera::rechazada, ""},
@@ -132,7 +134,7 @@ TEST(RutasHostiles, never_read_or_write_outside_the_client_folder_through_check_
     ajustes.descarga.intentos = 2;
 
     // Ningún destino existe dentro: todo pendiente, aunque fuera haya un archivo con ese digest.
-    auto plan = comprobar(cliente.string(), true, ajustes.http);
+    auto plan = comprobar(cliente.string(), TipoComprobacion::forzada, ajustes.http);
     ASSERT_TRUE(plan.has_value()) << plan.error();
     EXPECT_EQ(plan->al_dia, 0u);
     ASSERT_EQ(plan->pendientes.size(), lista.size());
@@ -177,7 +179,7 @@ TEST(RutasHostiles, never_read_or_write_outside_the_client_folder_through_check_
     EXPECT_EQ(foto(raiz.ruta(), cliente), antes) << "something outside the client folder changed";
 
     // La siguiente comprobación ve al día justo lo instalado.
-    auto despues = comprobar(cliente.string(), false, ajustes.http);
+    auto despues = comprobar(cliente.string(), TipoComprobacion::normal, ajustes.http);
     ASSERT_TRUE(despues.has_value()) << despues.error();
     EXPECT_EQ(despues->al_dia, instaladas);
 }

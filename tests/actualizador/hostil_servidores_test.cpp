@@ -9,6 +9,7 @@
 
 #include "actualizador/comprobar.hpp"
 #include "actualizador/descarga.hpp"
+#include "actualizador/ruta_temporal.hpp"
 #include "apoyo/carpeta_temporal.hpp"
 #include "apoyo/servidor_prueba.hpp"
 
@@ -52,16 +53,17 @@ TEST_P(CertificadosMalos, end_the_check_as_an_unreachable_server_before_any_requ
     servidor.servir(
         {{"/patch/manifest.json", R"({"generated":"x","count":0,"totalSize":0,"files":[]})"}});
     prueba::CarpetaTemporal carpeta;
-    auto plan = comprobar(carpeta.texto(), false, ajustes_de(servidor));
+    auto plan = comprobar(carpeta.texto(), TipoComprobacion::normal, ajustes_de(servidor));
     ASSERT_FALSE(plan.has_value());
     EXPECT_EQ(plan.error(), sin_respuesta(servidor));
     EXPECT_TRUE(servidor.peticiones().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(ServidoresHostiles, CertificadosMalos,
-                         testing::Values(CasoCertificado{"caducado", {.caducado = true}},
-                                         CasoCertificado{"para_otro_host", {.otro_host = true}},
-                                         CasoCertificado{"de_raiz_ajena", {.raiz_ajena = true}}),
+                         testing::Values(CasoCertificado{"expired", {.caducado = true}},
+                                         CasoCertificado{"for_another_host", {.otro_host = true}},
+                                         CasoCertificado{"from_an_unrelated_root",
+                                                         {.raiz_ajena = true}}),
                          [](const auto& info) { return info.param.nombre; });
 
 TEST(ServidoresHostiles, an_endless_redirect_chain_stops_after_ten_redirects) {
@@ -69,11 +71,11 @@ TEST(ServidoresHostiles, an_endless_redirect_chain_stops_after_ten_redirects) {
     std::atomic<int> n{0};
     servidor.guion([&](const prueba::PeticionRecibida&) {
         return RespuestaGuionada{
-            .estado = 302,
+            .codigo = 302,
             .cabeceras = {{"Location", servidor.base() + "/vuelta" + std::to_string(++n)}}};
     });
     prueba::CarpetaTemporal carpeta;
-    auto plan = comprobar(carpeta.texto(), false, ajustes_de(servidor));
+    auto plan = comprobar(carpeta.texto(), TipoComprobacion::normal, ajustes_de(servidor));
     ASSERT_FALSE(plan.has_value());
     EXPECT_TRUE(plan.error().starts_with(
         "Could not reach the patch server: error following redirect for url (" + servidor.base() +
@@ -89,11 +91,11 @@ TEST(ServidoresHostiles, a_redirect_to_plain_http_is_not_followed) {
         {{"/patch/manifest.json", R"({"generated":"x","count":0,"totalSize":0,"files":[]})"}});
     ServidorPrueba servidor;
     servidor.guion([&](const prueba::PeticionRecibida&) {
-        return RespuestaGuionada{.estado = 301,
+        return RespuestaGuionada{.codigo = 301,
                                  .cabeceras = {{"Location", claro.base() + "/manifest.json"}}};
     });
     prueba::CarpetaTemporal carpeta;
-    auto plan = comprobar(carpeta.texto(), false, ajustes_de(servidor));
+    auto plan = comprobar(carpeta.texto(), TipoComprobacion::normal, ajustes_de(servidor));
     ASSERT_FALSE(plan.has_value());
     EXPECT_TRUE(plan.error().starts_with(
         "Could not reach the patch server: error following redirect for url ("))
@@ -111,7 +113,7 @@ TEST(ServidoresHostiles, an_endless_manifest_body_is_unreadable_with_bounded_mem
                                  .sin_fin = true};
     });
     prueba::CarpetaTemporal carpeta;
-    auto plan = comprobar(carpeta.texto(), false, ajustes_de(servidor));
+    auto plan = comprobar(carpeta.texto(), TipoComprobacion::normal, ajustes_de(servidor));
     ASSERT_FALSE(plan.has_value());
     EXPECT_EQ(plan.error(), "The manifest could not be read: error decoding response body");
     auto pico = pico_mib();
@@ -137,7 +139,8 @@ TEST(ServidoresHostiles, a_manifest_of_a_million_entries_is_checked_with_bounded
     auto antes = pico_mib();
 
     prueba::CarpetaTemporal carpeta;
-    auto plan = comprobar(carpeta.texto(), false, ajustes_de(servidor, 60'000ms));
+    auto plan =
+        comprobar(carpeta.texto(), TipoComprobacion::normal, ajustes_de(servidor, 60'000ms));
     ASSERT_TRUE(plan.has_value()) << plan.error();
     EXPECT_EQ(plan->pendientes.size(), static_cast<std::size_t>(entradas));
     EXPECT_EQ(plan->nuevos, static_cast<std::uint64_t>(entradas));
@@ -187,8 +190,9 @@ TEST(ServidoresHostilesPlazosDeFabrica,
     fabrica.raices_pem = servidor.raiz_pem();
     prueba::CarpetaTemporal carpeta;
 
-    auto comprobacion =
-        std::async(std::launch::async, [&] { return comprobar(carpeta.texto(), false, fabrica); });
+    auto comprobacion = std::async(std::launch::async, [&] {
+        return comprobar(carpeta.texto(), TipoComprobacion::normal, fabrica);
+    });
     auto cliente = crear_cliente(fabrica);
     ASSERT_TRUE(cliente.has_value());
     ArchivoRemoto archivo{"data/lento.bin", prueba::sha256_hex(contenido), contenido.size()};

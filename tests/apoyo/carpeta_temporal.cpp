@@ -7,6 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "actualizador/hexadecimal.hpp"
+
 namespace tavoki::prueba {
 
 CarpetaTemporal::CarpetaTemporal() {
@@ -31,7 +33,8 @@ std::filesystem::path CarpetaTemporal::escribir(std::string_view relativa,
                                                 std::string_view contenido) const {
     auto ruta = ruta_ / std::filesystem::path(relativa);
     std::filesystem::create_directories(ruta.parent_path());
-    std::ofstream(ruta, std::ios::binary | std::ios::trunc).write(contenido.data(), contenido.size());
+    std::ofstream(ruta, std::ios::binary | std::ios::trunc)
+        .write(contenido.data(), contenido.size());
     return ruta;
 }
 
@@ -46,13 +49,7 @@ std::string sha256_hex(std::string_view datos) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int largo = 0;
     EVP_Digest(datos.data(), datos.size(), digest, &largo, EVP_sha256(), nullptr);
-    static const char* hex = "0123456789abcdef";
-    std::string texto;
-    for (unsigned int i = 0; i < largo; ++i) {
-        texto += hex[digest[i] >> 4];
-        texto += hex[digest[i] & 15];
-    }
-    return texto;
+    return hexadecimal(std::span(digest, largo));
 }
 
 }  // namespace tavoki::prueba

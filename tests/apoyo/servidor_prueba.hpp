@@ -22,7 +22,7 @@ struct PeticionRecibida {
 };
 
 struct RespuestaGuionada {
-    int estado = 200;
+    int codigo = 200;
     std::string frase;  // vacía: la estándar del código
     std::vector<std::pair<std::string, std::string>> cabeceras;
     std::string cuerpo;
@@ -66,8 +66,8 @@ class ServidorPrueba {
     int conexiones() const;       // conexiones TCP aceptadas
 
   private:
-    struct Estado;
-    std::unique_ptr<Estado> estado_;
+    struct EnMarcha;
+    std::unique_ptr<EnMarcha> marcha_;
 };
 
 }  // namespace tavoki::prueba

@@ -22,7 +22,7 @@ TEST(Contenido, serves_each_file_with_its_type_and_answers_404_for_anything_else
                                {"/logo.png", "\x89PNG"}};
     struct Caso {
         std::string ruta;
-        int estado;
+        int codigo;
         std::string tipo;
         std::string cuerpo;
     };
@@ -39,7 +39,7 @@ TEST(Contenido, serves_each_file_with_its_type_and_answers_404_for_anything_else
     };
     for (const auto& caso : casos) {
         auto respuesta = responder_contenido(configuracion, caso.ruta);
-        EXPECT_EQ(respuesta.estado, caso.estado) << caso.ruta;
+        EXPECT_EQ(respuesta.codigo, caso.codigo) << caso.ruta;
         EXPECT_EQ(respuesta.tipo, caso.tipo) << caso.ruta;
         EXPECT_EQ(respuesta.cuerpo, caso.cuerpo) << caso.ruta;
     }

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <string>
 
-#include "actualizador/texto.hpp"
 #include "lanzador/juego.hpp"
 #include "plataforma/archivos.hpp"
 #include "plataforma/proceso.hpp"
+#include "plataforma/ruta_texto.hpp"
 
 namespace {
 

@@ -20,8 +20,8 @@ void servir(WebKitURISchemeRequest* peticion, gpointer datos) {
         respuesta.cuerpo.data(), static_cast<gssize>(respuesta.cuerpo.size()), nullptr);
     WebKitURISchemeResponse* salida =
         webkit_uri_scheme_response_new(flujo, static_cast<gint64>(respuesta.cuerpo.size()));
-    webkit_uri_scheme_response_set_status(salida, respuesta.estado,
-                                          respuesta.estado == 200 ? "OK" : "Not Found");
+    webkit_uri_scheme_response_set_status(salida, respuesta.codigo,
+                                          respuesta.codigo == 200 ? "OK" : "Not Found");
     webkit_uri_scheme_response_set_content_type(salida, respuesta.tipo.c_str());
     SoupMessageHeaders* cabeceras = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     // Las cabeceras propias sustituyen al tipo de set_content_type: sin él, nosniff hace que

@@ -3,11 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace tavoki {
+#include "plataforma/error_sistema.hpp"
 
-std::string texto_error_so(const std::error_code& error) {
-    return error.message() + " (os error " + std::to_string(error.value()) + ")";
-}
+namespace tavoki {
 
 std::expected<void, ErrorRenombrado> renombrar_reemplazando(const std::filesystem::path& origen,
                                                             const std::filesystem::path& destino) {

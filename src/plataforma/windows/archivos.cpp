@@ -3,44 +3,9 @@
 #include <string>
 
 #include "plataforma/archivos.hpp"
+#include "plataforma/error_sistema.hpp"
 
 namespace tavoki {
-
-namespace {
-
-std::string utf8_de(const wchar_t* texto, int largo) {
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, texto, largo, nullptr, 0, nullptr, nullptr);
-    std::string resultado(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
-    if (bytes > 0) {
-        WideCharToMultiByte(CP_UTF8, 0, texto, largo, resultado.data(), bytes, nullptr, nullptr);
-    }
-    return resultado;
-}
-
-// La descripción del sistema para un código de Win32, sin el salto de línea final.
-std::string mensaje_sistema(DWORD codigo) {
-    wchar_t* texto = nullptr;
-    DWORD largo = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, codigo, 0, reinterpret_cast<wchar_t*>(&texto), 0, nullptr);
-    if (largo == 0 || !texto) return "Unknown error";
-    while (largo > 0 &&
-           (texto[largo - 1] == L'\n' || texto[largo - 1] == L'\r' || texto[largo - 1] == L' ')) {
-        --largo;
-    }
-    std::string resultado = utf8_de(texto, static_cast<int>(largo));
-    LocalFree(texto);
-    return resultado;
-}
-
-}  // namespace
-
-std::string texto_error_so(const std::error_code& error) {
-    std::string descripcion = error.category() == std::system_category()
-                                  ? mensaje_sistema(static_cast<DWORD>(error.value()))
-                                  : error.message();
-    return descripcion + " (os error " + std::to_string(error.value()) + ")";
-}
 
 std::expected<void, ErrorRenombrado> renombrar_reemplazando(const std::filesystem::path& origen,
                                                             const std::filesystem::path& destino) {

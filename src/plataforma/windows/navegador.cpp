@@ -7,14 +7,14 @@
 #include <string>
 
 #include "plataforma/navegador.hpp"
+#include "plataforma/windows/utf16.hpp"
 
 namespace tavoki {
 
 std::expected<void, std::string> abrir_en_navegador(const std::string& url) {
-    int largo = MultiByteToWideChar(CP_UTF8, 0, url.data(), static_cast<int>(url.size()), nullptr, 0);
-    std::wstring ancho(static_cast<std::size_t>(largo), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, url.data(), static_cast<int>(url.size()), ancho.data(), largo);
-    HINSTANCE resultado = ShellExecuteW(nullptr, L"open", ancho.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    std::wstring ancho = utf16_desde_utf8(url);
+    HINSTANCE resultado =
+        ShellExecuteW(nullptr, L"open", ancho.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     long codigo = static_cast<long>(reinterpret_cast<std::intptr_t>(resultado));
     if (codigo > 32) return {};
     return std::unexpected("ShellExecuteW failed (code " + std::to_string(codigo) + ")");

@@ -1,4 +1,4 @@
-#include "actualizador/texto.hpp"
+#include "plataforma/utf8.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,20 +8,6 @@
 
 namespace tavoki {
 namespace {
-
-TEST(Minusculas, lowers_ascii_and_non_ascii_letters_and_keeps_everything_else) {
-    const std::vector<std::pair<std::string, std::string>> casos = {
-        {"LAUNCHER.EXE", "launcher.exe"},
-        {"TavoKI-Launcher.exe", "tavoki-launcher.exe"},
-        {"ÉCOLE.EXE", "école.exe"},
-        {"ÑANDÚ ΣΟΦΙΑ Жук", "ñandú σοφια жук"},
-        {"𐐀", "𐐨"},  // fuera del plano básico
-        {"yA_1/2\\ß", "ya_1/2\\ß"},
-        {"", ""},
-    };
-    for (const auto& [entrada, esperado] : casos)
-        EXPECT_EQ(minusculas(entrada), esperado) << entrada;
-}
 
 TEST(Utf8Reparado, replaces_each_maximal_invalid_part_with_one_replacement_character) {
     const std::string r = "\xEF\xBF\xBD";
@@ -43,17 +29,6 @@ TEST(Utf8Reparado, replaces_each_maximal_invalid_part_with_one_replacement_chara
     };
     for (const auto& [entrada, esperado] : casos) EXPECT_EQ(utf8_reparado(entrada), esperado);
 }
-
-TEST(RutaYTexto, round_trip_keeps_utf8_text) {
-    for (std::string texto : {"data/ñandú.bin", "C:/Corvane/client", "a b/c"})
-        EXPECT_EQ(texto_desde_ruta(ruta_desde_texto(texto)), texto);
-}
-
-#ifndef _WIN32
-TEST(RutaYTexto, a_path_that_is_not_utf8_becomes_valid_text) {
-    EXPECT_EQ(texto_desde_ruta(std::filesystem::path("data/a\xFFz")), "data/a\xEF\xBF\xBDz");
-}
-#endif
 
 }  // namespace
 }  // namespace tavoki

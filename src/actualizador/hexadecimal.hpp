@@ -1,0 +1,16 @@
+#pragma once
+// Bytes escritos en hexadecimal, dos dígitos por byte: digests en minúsculas, los escapes
+// "%XX" de las URL en mayúsculas.
+#include <span>
+#include <string>
+
+namespace tavoki {
+
+enum class LetrasHex { minusculas, mayusculas };
+
+void anadir_hexadecimal(std::string& salida, std::span<const unsigned char> bytes,
+                        LetrasHex letras = LetrasHex::minusculas);
+
+std::string hexadecimal(std::span<const unsigned char> bytes);  // en minúsculas
+
+}  // namespace tavoki
