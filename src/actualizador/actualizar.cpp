@@ -7,8 +7,6 @@
 #include <mutex>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
 #include "actualizador/cache.hpp"
 #include "actualizador/carpeta.hpp"
 #include "actualizador/cliente_http.hpp"
@@ -25,11 +23,6 @@ struct EstadoActualizacion {
     std::vector<std::pair<std::string, std::string>> fallidos;
     std::vector<ArchivoRemoto> actualizados;
 };
-
-std::string compacto(const nlohmann::ordered_json& valor) {
-    // Un texto del sistema con bytes no UTF-8 no debe impedir el aviso.
-    return valor.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
 
 Resultado resultado_de(std::uint64_t total,
                        std::vector<std::pair<std::string, std::string>> fallidos) {
@@ -58,28 +51,6 @@ void anotar_instalados(const std::filesystem::path& carpeta,
 }
 
 }  // namespace
-
-std::string escribir_progreso(const Progreso& progreso) {
-    nlohmann::ordered_json valor;
-    valor["hechos"] = progreso.hechos;
-    valor["total"] = progreso.total;
-    valor["bytes_hechos"] = progreso.bytes_hechos;
-    valor["bytes_total"] = progreso.bytes_total;
-    valor["archivo"] = progreso.archivo;
-    valor["error"] = progreso.error ? nlohmann::ordered_json(*progreso.error) : nullptr;
-    return compacto(valor);
-}
-
-std::string escribir_resultado(const Resultado& resultado) {
-    nlohmann::ordered_json valor;
-    valor["ok"] = resultado.ok;
-    valor["mensaje"] = resultado.mensaje;
-    auto fallidos = nlohmann::ordered_json::array();
-    for (const auto& [path, mensaje] : resultado.fallidos)
-        fallidos.push_back(nlohmann::ordered_json::array({path, mensaje}));
-    valor["fallidos"] = std::move(fallidos);
-    return compacto(valor);
-}
 
 Resultado actualizar(const std::string& dir, const Plan& plan, const AjustesMotor& ajustes,
                      const std::function<void(const Progreso&)>& emitir) {

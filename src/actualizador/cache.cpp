@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "actualizador/json_estricto.hpp"
+#include "actualizador/cadena_json.hpp"
 #include "actualizador/lectura_sax.hpp"
 #include "plataforma/archivos.hpp"
 

@@ -12,6 +12,7 @@
 
 #include "actualizador/cache.hpp"
 #include "actualizador/carpeta.hpp"
+#include "actualizador/escritor_registros.hpp"
 #include "apoyo/carpeta_temporal.hpp"
 #include "apoyo/servidor_prueba.hpp"
 

@@ -1,4 +1,6 @@
-#include "actualizador/registros.hpp"
+#include "actualizador/escritor_registros.hpp"
+#include "actualizador/lector_manifiesto.hpp"
+#include "actualizador/lector_plan.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

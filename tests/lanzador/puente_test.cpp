@@ -5,7 +5,7 @@
 
 #include <future>
 
-#include "actualizador/registros.hpp"
+#include "actualizador/escritor_registros.hpp"
 #include "apoyo/aplicacion_anotada.hpp"
 #include "apoyo/carpeta_temporal.hpp"
 #include "apoyo/servidor_prueba.hpp"
