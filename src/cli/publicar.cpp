@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "actualizador/cache.hpp"
 #include "actualizador/carpeta.hpp"
 #include "actualizador/texto.hpp"
 #include "plataforma/archivos.hpp"
@@ -30,7 +31,7 @@ bool se_publica(const fs::path& relativa) {
     auto nombre = relativa.filename().string();
     if (nombre.ends_with(".part")) return false;
     bool en_la_raiz = !relativa.has_parent_path();
-    return !(en_la_raiz && (nombre == ".tavo-cache.json" || nombre == ".tavo-cache.json.tmp"));
+    return !(en_la_raiz && (nombre == nombre_cache || nombre == nombre_cache_temporal));
 }
 
 std::expected<void, std::string> escribir_entero(const fs::path& ruta, const std::string& texto) {
