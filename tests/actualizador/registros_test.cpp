@@ -45,66 +45,67 @@ TEST_P(ManifiestoRechazado, fails_with_the_exact_description) {
 INSTANTIATE_TEST_SUITE_P(
     Reglas, ManifiestoRechazado,
     testing::Values(
-        CasoRechazado{"falta_files", R"({"generated":"x","count":0,"totalSize":0})",
+        CasoRechazado{"missing_files", R"({"generated":"x","count":0,"totalSize":0})",
                       "missing field `files`"},
-        CasoRechazado{"falta_size_en_entrada",
+        CasoRechazado{"missing_size_in_an_entry",
                       manifiesto("1", "1", R"([{"path":"a","sha256":"b"}])"),
                       "missing field `size`"},
-        CasoRechazado{"clave_repetida",
+        CasoRechazado{"repeated_key",
                       R"({"generated":"x","count":0,"count":1,"totalSize":0,"files":[]})",
                       "duplicate field `count`"},
         CasoRechazado{
-            "clave_repetida_en_valor_ignorado",
+            "repeated_key_inside_an_ignored_value",
             R"({"extra":{"v":1,"v":2},"generated":"x","count":0,"totalSize":0,"files":[]})",
             "duplicate field `v`"},
-        CasoRechazado{"clave_repetida_en_entrada",
+        CasoRechazado{"repeated_key_in_an_entry",
                       manifiesto("1", "1", R"([{"path":"a","path":"b","sha256":"c","size":1}])"),
                       "duplicate field `path`"},
-        CasoRechazado{"exponente", manifiesto("1", "1.5e9"),
+        CasoRechazado{"exponent", manifiesto("1", "1.5e9"),
                       "invalid type: floating point `1500000000.0`, expected u64"},
-        CasoRechazado{"fraccion", manifiesto("1", "10.0"),
+        CasoRechazado{"fraction", manifiesto("1", "10.0"),
                       "invalid type: floating point `10.0`, expected u64"},
-        CasoRechazado{"cifras_entre_comillas", manifiesto("1", R"("123")"),
+        CasoRechazado{"digits_in_quotes", manifiesto("1", R"("123")"),
                       "invalid type: string \"123\", expected u64"},
-        CasoRechazado{"negativo", manifiesto("1", "-1"),
+        CasoRechazado{"negative", manifiesto("1", "-1"),
                       "invalid value: integer `-1`, expected u64"},
-        CasoRechazado{"menos_cero", manifiesto("-0", "1"),
+        CasoRechazado{"minus_zero", manifiesto("-0", "1"),
                       "invalid type: floating point `-0.0`, expected u64"},
-        CasoRechazado{"u64_mas_uno", manifiesto("18446744073709551616", "1"),
+        CasoRechazado{"u64_max_plus_one", manifiesto("18446744073709551616", "1"),
                       "invalid type: floating point `1.8446744073709552e+19`, expected u64"},
-        CasoRechazado{"size_null", manifiesto("1", "1", "[" + entrada("a", "null") + "]"),
+        CasoRechazado{"null_size", manifiesto("1", "1", "[" + entrada("a", "null") + "]"),
                       "invalid type: null, expected u64"},
-        CasoRechazado{"generated_null", R"({"generated":null,"count":0,"totalSize":0,"files":[]})",
+        CasoRechazado{"null_generated", R"({"generated":null,"count":0,"totalSize":0,"files":[]})",
                       "invalid type: null, expected a string"},
-        CasoRechazado{"path_numero", manifiesto("1", "1", R"([{"path":5,"sha256":"b","size":1}])"),
+        CasoRechazado{"numeric_path", manifiesto("1", "1", R"([{"path":5,"sha256":"b","size":1}])"),
                       "invalid type: integer `5`, expected a string"},
-        CasoRechazado{"files_objeto", manifiesto("1", "1", "{}"),
+        CasoRechazado{"files_as_an_object", manifiesto("1", "1", "{}"),
                       "invalid type: map, expected a sequence"},
-        CasoRechazado{"entrada_texto", manifiesto("1", "1", R"(["a"])"),
+        CasoRechazado{"entry_as_a_string", manifiesto("1", "1", R"(["a"])"),
                       "invalid type: string \"a\", expected struct ArchivoRemoto"},
-        CasoRechazado{"arreglo_arriba", "[]", "invalid type: sequence, expected struct Manifiesto"},
-        CasoRechazado{"marca_de_orden", "\xEF\xBB\xBF" + manifiesto("0", "0"),
+        CasoRechazado{"array_at_the_top", "[]",
+                      "invalid type: sequence, expected struct Manifiesto"},
+        CasoRechazado{"byte_order_mark", "\xEF\xBB\xBF" + manifiesto("0", "0"),
                       "expected value, found a byte-order mark"},
-        CasoRechazado{"texto_detras", manifiesto("0", "0") + " x", "trailing characters"},
-        CasoRechazado{"segundo_valor", manifiesto("0", "0") + "{}", "trailing characters"},
-        CasoRechazado{"anidado_sin_fondo",
+        CasoRechazado{"text_after_the_object", manifiesto("0", "0") + " x", "trailing characters"},
+        CasoRechazado{"second_value", manifiesto("0", "0") + "{}", "trailing characters"},
+        CasoRechazado{"nesting_past_the_depth_limit",
                       R"({"extra":)" + std::string(200, '[') + std::string(200, ']') + "}",
                       "recursion limit exceeded"},
-        CasoRechazado{"vacio", "", "EOF while parsing a value"},
-        CasoRechazado{"solo_espacios", " \n", "EOF while parsing a value"},
-        CasoRechazado{"cortado_en_texto", manifiesto("0", "0").substr(0, 20),
+        CasoRechazado{"empty", "", "EOF while parsing a value"},
+        CasoRechazado{"only_whitespace", " \n", "EOF while parsing a value"},
+        CasoRechazado{"cut_inside_a_string", manifiesto("0", "0").substr(0, 20),
                       "EOF while parsing a string"},
-        CasoRechazado{"utf8_invalido", manifiesto("1", "1", "[" + entrada("a\xFF", "1") + "]"),
+        CasoRechazado{"invalid_utf8", manifiesto("1", "1", "[" + entrada("a\xFF", "1") + "]"),
                       "Invalid encoding in string at byte 79"},
-        CasoRechazado{"utf8_sustituto_codificado",
+        CasoRechazado{"utf8_encoded_surrogate",
                       manifiesto("1", "1", "[" + entrada("a\xED\xA0\x80", "1") + "]"),
                       "Invalid encoding in string at byte 79"},
-        CasoRechazado{"sustituto_suelto",
+        CasoRechazado{"lone_surrogate_escape",
                       manifiesto("1", "1", "[" + entrada("a\\udc00", "1") + "]"),
                       "lone leading surrogate in hex escape"},
-        CasoRechazado{"nulo_detras", manifiesto("0", "0") + std::string(1, '\0'),
+        CasoRechazado{"nul_after_the_object", manifiesto("0", "0") + std::string(1, '\0'),
                       "trailing characters"},
-        CasoRechazado{"coma_sobrante", manifiesto("0", "0", "[" + entrada("a", "1") + ",]"),
+        CasoRechazado{"trailing_comma", manifiesto("0", "0", "[" + entrada("a", "1") + ",]"),
                       "Invalid value at byte 167"}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
@@ -225,20 +226,20 @@ TEST_P(PlanRechazado, fails_with_the_exact_description) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reglas, PlanRechazado,
-    testing::Values(CasoPlan{"sin_sobrantes", "/sobrantes", nullptr, true,
+    testing::Values(CasoPlan{"missing_sobrantes", "/sobrantes", nullptr, true,
                              "missing field `sobrantes`"},
-                    CasoPlan{"sin_al_dia", "/al_dia", nullptr, true, "missing field `al_dia`"},
-                    CasoPlan{"entrada_sin_sha256", "/pendientes/0/sha256", nullptr, true,
+                    CasoPlan{"missing_al_dia", "/al_dia", nullptr, true, "missing field `al_dia`"},
+                    CasoPlan{"entry_missing_sha256", "/pendientes/0/sha256", nullptr, true,
                              "missing field `sha256`"},
-                    CasoPlan{"bytes_negativo", "/bytes", -3, false,
+                    CasoPlan{"negative_bytes", "/bytes", -3, false,
                              "invalid value: integer `-3`, expected u64"},
-                    CasoPlan{"bytes_fraccion", "/bytes", 2.5, false,
+                    CasoPlan{"fractional_bytes", "/bytes", 2.5, false,
                              "invalid type: floating point `2.5`, expected u64"},
-                    CasoPlan{"bytes_verdadero", "/bytes", true, false,
+                    CasoPlan{"boolean_bytes", "/bytes", true, false,
                              "invalid type: boolean `true`, expected u64"},
-                    CasoPlan{"sobrante_numero", "/sobrantes/0", 3, false,
+                    CasoPlan{"numeric_sobrante", "/sobrantes/0", 3, false,
                              "invalid type: integer `3`, expected a string"},
-                    CasoPlan{"pendientes_null", "/pendientes", nullptr, false,
+                    CasoPlan{"null_pendientes", "/pendientes", nullptr, false,
                              "invalid type: null, expected a sequence"}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
@@ -246,6 +247,28 @@ TEST(LeerPlan, refuses_a_value_that_is_not_an_object) {
     auto leido = leer_plan(nlohmann::json::array());
     ASSERT_FALSE(leido.has_value());
     EXPECT_EQ(leido.error(), "invalid type: sequence, expected struct Plan");
+}
+
+TEST(EscribirProgreso, writes_compact_json_with_its_keys_in_order) {
+    EXPECT_EQ(escribir_progreso(Progreso{2, 5, 300, 1000, "data/a b.dat", std::nullopt}),
+              R"({"hechos":2,"total":5,"bytes_hechos":300,"bytes_total":1000,)"
+              R"("archivo":"data/a b.dat","error":null})");
+    EXPECT_EQ(escribir_progreso(Progreso{5, 5, 18446744073709551615u, 18446744073709551615u,
+                                         "é.dat", "the server replied 404 Not Found"}),
+              R"({"hechos":5,"total":5,"bytes_hechos":18446744073709551615,)"
+              R"("bytes_total":18446744073709551615,"archivo":"é.dat",)"
+              R"("error":"the server replied 404 Not Found"})");
+}
+
+TEST(EscribirResultado, writes_compact_json_with_failures_as_pairs) {
+    EXPECT_EQ(escribir_resultado(Resultado{true, "5 file(s) updated", {}}),
+              R"({"ok":true,"mensaje":"5 file(s) updated","fallidos":[]})");
+    EXPECT_EQ(escribir_resultado(Resultado{
+                  false,
+                  "2 of 5 could not be updated",
+                  {{"data/pack.dat", "the server replied 404 Not Found"}, {"a\"b", "x"}}}),
+              R"({"ok":false,"mensaje":"2 of 5 could not be updated","fallidos":)"
+              R"([["data/pack.dat","the server replied 404 Not Found"],["a\"b","x"]]})");
 }
 
 }  // namespace
