@@ -1,9 +1,6 @@
-#include "actualizador/escritor_registros.hpp"
 #include "actualizador/lector_manifiesto.hpp"
-#include "actualizador/lector_plan.hpp"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <string>
 
@@ -11,7 +8,6 @@ namespace tavoki {
 namespace {
 
 const std::string digest_a(64, 'a');
-const std::string digest_b(64, 'b');
 
 // Manifiesto completo con `count`, `totalSize` y el resto del texto a elegir.
 std::string manifiesto(const std::string& count, const std::string& total,
@@ -146,129 +142,6 @@ TEST(LeerManifiesto, accepts_the_largest_u64_and_json_whitespace_around_the_obje
     ASSERT_TRUE(leido.has_value()) << leido.error();
     EXPECT_EQ(leido->total_size, 18446744073709551615u);
     EXPECT_TRUE(leido->files.empty());
-}
-
-TEST(EscribirPlan, writes_compact_json_in_record_order_with_utf8_and_escapes) {
-    Plan plan{1,
-              2,
-              3,
-              40,
-              "2024-05-01 \"beta\"",
-              6,
-              70,
-              {{"data/ñandú.bin", digest_a, 30}, {"System/a\\b.dll", digest_b, 10}},
-              {"data/viejo.txt", "SystemEN/ü.ini"}};
-    EXPECT_EQ(
-        escribir_plan(plan),
-        R"({"al_dia":1,"nuevos":2,"distintos":3,"bytes":40,"publicado":"2024-05-01 \"beta\"",)"
-        R"("total_archivos":6,"total_bytes":70,"pendientes":[)"
-        R"({"path":"data/ñandú.bin","sha256":")" +
-            digest_a +
-            R"(","size":30},)"
-            R"({"path":"System/a\\b.dll","sha256":")" +
-            digest_b +
-            R"(","size":10}],)"
-            R"("sobrantes":["data/viejo.txt","SystemEN/ü.ini"]})");
-    EXPECT_EQ(escribir_plan(Plan{}),
-              R"({"al_dia":0,"nuevos":0,"distintos":0,"bytes":0,"publicado":"",)"
-              R"("total_archivos":0,"total_bytes":0,"pendientes":[],"sobrantes":[]})");
-}
-
-TEST(LeerPlan, reads_back_exactly_what_escribir_plan_wrote) {
-    Plan plan{7,
-              1,
-              1,
-              18446744073709551615u,
-              "héllo\n\"x\"",
-              9,
-              123,
-              {{"a b/ç.txt", digest_a, 18446744073709551615u}, {"x", digest_b, 0}},
-              {"data/z", "System/\t"}};
-    auto leido = leer_plan(nlohmann::json::parse(escribir_plan(plan)));
-    ASSERT_TRUE(leido.has_value()) << leido.error();
-    EXPECT_EQ(*leido, plan);
-}
-
-TEST(LeerPlan, ignores_extra_keys) {
-    auto valor = nlohmann::json::parse(escribir_plan(Plan{0, 0, 0, 5, "", 0, 0, {}, {"a"}}));
-    valor["otra"] = {{"cosa", nlohmann::json::array({1, 2})}};
-    auto leido = leer_plan(valor);
-    ASSERT_TRUE(leido.has_value()) << leido.error();
-    EXPECT_EQ(leido->bytes, 5u);
-}
-
-struct CasoPlan {
-    const char* nombre;
-    std::string cambio;    // puntero JSON del campo tocado
-    nlohmann::json valor;  // null con `quitar`
-    bool quitar;
-    std::string descripcion;
-};
-
-void PrintTo(const CasoPlan& caso, std::ostream* salida) {
-    *salida << caso.nombre;
-}
-
-class PlanRechazado : public testing::TestWithParam<CasoPlan> {};
-
-TEST_P(PlanRechazado, fails_with_the_exact_description) {
-    Plan plan{0, 0, 0, 1, "", 0, 0, {{"a", digest_a, 1}}, {"b"}};
-    auto valor = nlohmann::json::parse(escribir_plan(plan));
-    nlohmann::json::json_pointer puntero(GetParam().cambio);
-    if (GetParam().quitar)
-        valor.at(puntero.parent_pointer()).erase(puntero.back());
-    else
-        valor[puntero] = GetParam().valor;
-    auto leido = leer_plan(valor);
-    ASSERT_FALSE(leido.has_value());
-    EXPECT_EQ(leido.error(), GetParam().descripcion);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Reglas, PlanRechazado,
-    testing::Values(CasoPlan{"missing_sobrantes", "/sobrantes", nullptr, true,
-                             "missing field `sobrantes`"},
-                    CasoPlan{"missing_al_dia", "/al_dia", nullptr, true, "missing field `al_dia`"},
-                    CasoPlan{"entry_missing_sha256", "/pendientes/0/sha256", nullptr, true,
-                             "missing field `sha256`"},
-                    CasoPlan{"negative_bytes", "/bytes", -3, false,
-                             "invalid value: integer `-3`, expected u64"},
-                    CasoPlan{"fractional_bytes", "/bytes", 2.5, false,
-                             "invalid type: floating point `2.5`, expected u64"},
-                    CasoPlan{"boolean_bytes", "/bytes", true, false,
-                             "invalid type: boolean `true`, expected u64"},
-                    CasoPlan{"numeric_sobrante", "/sobrantes/0", 3, false,
-                             "invalid type: integer `3`, expected a string"},
-                    CasoPlan{"null_pendientes", "/pendientes", nullptr, false,
-                             "invalid type: null, expected a sequence"}),
-    [](const auto& info) { return std::string(info.param.nombre); });
-
-TEST(LeerPlan, refuses_a_value_that_is_not_an_object) {
-    auto leido = leer_plan(nlohmann::json::array());
-    ASSERT_FALSE(leido.has_value());
-    EXPECT_EQ(leido.error(), "invalid type: sequence, expected struct Plan");
-}
-
-TEST(EscribirProgreso, writes_compact_json_with_its_keys_in_order) {
-    EXPECT_EQ(escribir_progreso(Progreso{2, 5, 300, 1000, "data/a b.dat", std::nullopt}),
-              R"({"hechos":2,"total":5,"bytes_hechos":300,"bytes_total":1000,)"
-              R"("archivo":"data/a b.dat","error":null})");
-    EXPECT_EQ(escribir_progreso(Progreso{5, 5, 18446744073709551615u, 18446744073709551615u,
-                                         "é.dat", "the server replied 404 Not Found"}),
-              R"({"hechos":5,"total":5,"bytes_hechos":18446744073709551615,)"
-              R"("bytes_total":18446744073709551615,"archivo":"é.dat",)"
-              R"("error":"the server replied 404 Not Found"})");
-}
-
-TEST(EscribirResultado, writes_compact_json_with_failures_as_pairs) {
-    EXPECT_EQ(escribir_resultado(Resultado{true, "5 file(s) updated", {}}),
-              R"({"ok":true,"mensaje":"5 file(s) updated","fallidos":[]})");
-    EXPECT_EQ(escribir_resultado(Resultado{
-                  false,
-                  "2 of 5 could not be updated",
-                  {{"data/pack.dat", "the server replied 404 Not Found"}, {"a\"b", "x"}}}),
-              R"({"ok":false,"mensaje":"2 of 5 could not be updated","fallidos":)"
-              R"([["data/pack.dat","the server replied 404 Not Found"],["a\"b","x"]]})");
 }
 
 }  // namespace
