@@ -15,6 +15,7 @@ struct Campo {
     std::string_view clave;
     Tipo Registro::*miembro;
 };
+// clang 16 no deduce los argumentos de un agregado sin su guía.
 template <class Registro, class Tipo>
 Campo(std::string_view, Tipo Registro::*) -> Campo<Registro, Tipo>;
 
