@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "actualizador/registros.hpp"
+#include "actualizador/escritor_registros.hpp"
+#include "actualizador/lector_manifiesto.hpp"
+#include "actualizador/lector_plan.hpp"
 #include "comun.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t largo) {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <thread>
-
-#include <nlohmann/json.hpp>
+#include <vector>
 
 #include "actualizador/cache.hpp"
 #include "actualizador/carpeta.hpp"
@@ -19,6 +19,8 @@ namespace tavoki {
 
 namespace {
 
+using Emisor = std::function<void(const Progreso&)>;
+
 struct EstadoActualizacion {
     std::uint64_t hechos = 0;
     std::uint64_t bytes_hechos = 0;
@@ -26,10 +28,18 @@ struct EstadoActualizacion {
     std::vector<ArchivoRemoto> actualizados;
 };
 
-std::string compacto(const nlohmann::ordered_json& valor) {
-    // Un texto del sistema con bytes no UTF-8 no debe impedir el aviso.
-    return valor.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
+// Lo que comparten los trabajadores de una ejecución: lo fijo, la siguiente entrada por tomar
+// y el estado, con su cerrojo.
+struct Ejecucion {
+    const std::string& dir;
+    const Plan& plan;
+    ClienteHttp& cliente;
+    const AjustesDescarga& ajustes;
+    const Emisor& emitir;
+    std::atomic<std::size_t> siguiente{0};
+    std::mutex cerrojo;
+    EstadoActualizacion compartido;
+};
 
 Resultado resultado_de(std::uint64_t total,
                        std::vector<std::pair<std::string, std::string>> fallidos) {
@@ -42,119 +52,97 @@ Resultado resultado_de(std::uint64_t total,
     return resultado;
 }
 
-// Lo instalado queda en el índice local con su estado de ahora, para que la próxima
-// comprobación no tenga que volver a leerlo.
-void anotar_instalados(const std::filesystem::path& carpeta,
-                       const std::vector<ArchivoRemoto>& actualizados) {
-    auto cache = cargar_cache(carpeta);
-    for (const auto& archivo : actualizados) {
-        auto local = archivo_local(carpeta, archivo.path);
-        if (!local) continue;
-        auto estado = estado_archivo(*local);
-        if (!estado) continue;
-        cache.anotar(archivo.path, EntradaCache{*estado, archivo.sha256});
+std::expected<void, std::string> descargar(Ejecucion& ejecucion, const ArchivoRemoto& archivo) {
+    try {
+        return descargar_archivo(ejecucion.cliente, ejecucion.dir, archivo, ejecucion.ajustes);
+    } catch (const std::exception& e) {
+        return std::unexpected(std::string(e.what()));
     }
-    guardar_cache(carpeta, cache);
 }
 
-}  // namespace
-
-std::string escribir_progreso(const Progreso& progreso) {
-    nlohmann::ordered_json valor;
-    valor["hechos"] = progreso.hechos;
-    valor["total"] = progreso.total;
-    valor["bytes_hechos"] = progreso.bytes_hechos;
-    valor["bytes_total"] = progreso.bytes_total;
-    valor["archivo"] = progreso.archivo;
-    valor["error"] = progreso.error ? nlohmann::ordered_json(*progreso.error) : nullptr;
-    return compacto(valor);
+// Cuenta un archivo terminado y avisa con el progreso que resulta.
+void contar_terminado(Ejecucion& ejecucion, const ArchivoRemoto& archivo,
+                      std::expected<void, std::string> hecho) {
+    std::lock_guard guarda(ejecucion.cerrojo);
+    EstadoActualizacion& compartido = ejecucion.compartido;
+    compartido.hechos += 1;
+    // Cuenta el tamaño del manifiesto también para un fallo: mide archivos terminados.
+    compartido.bytes_hechos += archivo.size;
+    std::optional<std::string> error;
+    if (hecho) {
+        compartido.actualizados.push_back(archivo);
+    } else {
+        compartido.fallidos.emplace_back(archivo.path, hecho.error());
+        error = hecho.error();
+    }
+    // El aviso sale bajo el cerrojo: así los avisos llegan en el orden de sus cuentas.
+    try {
+        if (ejecucion.emitir)
+            ejecucion.emitir(Progreso{compartido.hechos, ejecucion.plan.pendientes.size(),
+                                      compartido.bytes_hechos, ejecucion.plan.bytes, archivo.path,
+                                      std::move(error)});
+    } catch (...) {
+        // Un aviso que no se pudo enviar no cambia la actualización.
+    }
 }
 
-std::string escribir_resultado(const Resultado& resultado) {
-    nlohmann::ordered_json valor;
-    valor["ok"] = resultado.ok;
-    valor["mensaje"] = resultado.mensaje;
-    auto fallidos = nlohmann::ordered_json::array();
-    for (const auto& [path, mensaje] : resultado.fallidos)
-        fallidos.push_back(nlohmann::ordered_json::array({path, mensaje}));
-    valor["fallidos"] = std::move(fallidos);
-    return compacto(valor);
+// Cada trabajador toma la siguiente entrada en el orden del plan al acabar la anterior:
+// nunca hay más descargas en curso que trabajadores.
+void trabajar(Ejecucion& ejecucion) {
+    const auto& pendientes = ejecucion.plan.pendientes;
+    for (std::size_t i = ejecucion.siguiente.fetch_add(1); i < pendientes.size();
+         i = ejecucion.siguiente.fetch_add(1))
+        contar_terminado(ejecucion, pendientes[i], descargar(ejecucion, pendientes[i]));
 }
 
-Resultado actualizar(const std::string& dir, const Plan& plan, const AjustesMotor& ajustes,
-                     const std::function<void(const Progreso&)>& emitir) {
-    const std::uint64_t total = plan.pendientes.size();
-    const std::uint64_t bytes_total = plan.bytes;
-
-    auto cliente = crear_cliente(ajustes.http);
-    if (!cliente) return resultado_de(total, {{"(http client)", cliente.error()}});
-
-    EstadoActualizacion estado;
-    std::mutex cerrojo;
-    std::atomic<std::size_t> siguiente{0};
-
-    auto terminar_archivo = [&](const ArchivoRemoto& archivo,
-                                std::expected<void, std::string> hecho) {
-        std::lock_guard guarda(cerrojo);
-        estado.hechos += 1;
-        // Cuenta el tamaño del manifiesto también para un fallo: mide archivos terminados.
-        estado.bytes_hechos += archivo.size;
-        std::optional<std::string> error;
-        if (hecho) {
-            estado.actualizados.push_back(archivo);
-        } else {
-            estado.fallidos.emplace_back(archivo.path, hecho.error());
-            error = hecho.error();
-        }
-        // El aviso sale bajo el cerrojo: así los avisos llegan en el orden de sus cuentas.
-        try {
-            if (emitir)
-                emitir(Progreso{estado.hechos, total, estado.bytes_hechos, bytes_total,
-                                archivo.path, std::move(error)});
-        } catch (...) {
-            // Un aviso que no se pudo enviar no cambia la actualización.
-        }
-    };
-
-    // Cada trabajador toma la siguiente entrada en el orden del plan al acabar la anterior:
-    // nunca hay más descargas en curso que trabajadores.
-    auto trabajar = [&] {
-        for (;;) {
-            std::size_t i = siguiente.fetch_add(1);
-            if (i >= plan.pendientes.size()) return;
-            const auto& archivo = plan.pendientes[i];
-            std::expected<void, std::string> hecho;
-            try {
-                hecho = descargar_archivo(**cliente, dir, archivo, ajustes.descarga);
-            } catch (const std::exception& e) {
-                hecho = std::unexpected(std::string(e.what()));
-            }
-            terminar_archivo(archivo, std::move(hecho));
-        }
-    };
-
-    std::size_t trabajadores = std::min<std::size_t>(
-        static_cast<std::size_t>(std::max(1, ajustes.descarga.en_vuelo)), plan.pendientes.size());
+// `trabajadores` a la vez, uno de ellos en este hilo; vuelve cuando todos han acabado.
+void repartir(std::size_t trabajadores, Ejecucion& ejecucion) {
     std::vector<std::thread> hilos;
     for (std::size_t n = 1; n < trabajadores; ++n) {
         try {
-            hilos.emplace_back(trabajar);
+            hilos.emplace_back(trabajar, std::ref(ejecucion));
         } catch (const std::system_error&) {
             break;  // con menos hilos la actualización sigue, sólo más despacio
         }
     }
-    if (trabajadores > 0) trabajar();
+    if (trabajadores > 0) trabajar(ejecucion);
     for (auto& hilo : hilos) hilo.join();
+}
+
+// Lo instalado queda en el índice local con su estado de ahora, para que la próxima
+// comprobación no tenga que volver a leerlo. De mejor esfuerzo: sin él sólo se vuelve a leer.
+void anotar_instalados(const std::string& dir, const std::vector<ArchivoRemoto>& actualizados) {
+    if (actualizados.empty()) return;
+    try {
+        auto carpeta = ruta_desde_texto(dir);
+        auto cache = cargar_cache(carpeta);
+        for (const auto& archivo : actualizados) {
+            auto local = archivo_local(carpeta, archivo.path);
+            if (!local) continue;
+            auto estado = estado_archivo(*local);
+            if (!estado) continue;
+            cache.anotar(archivo.path, EntradaCache{*estado, archivo.sha256});
+        }
+        guardar_cache(carpeta, cache);
+    } catch (...) {
+        // Sin memoria o sin ruta representable: la próxima comprobación leerá los archivos.
+    }
+}
+
+}  // namespace
+
+Resultado actualizar(const std::string& dir, const Plan& plan, const AjustesMotor& ajustes,
+                     const std::function<void(const Progreso&)>& emitir) {
+    const std::uint64_t total = plan.pendientes.size();
+    auto cliente = crear_cliente(ajustes.http);
+    if (!cliente) return resultado_de(total, {{"(http client)", cliente.error()}});
+
+    Ejecucion ejecucion{dir, plan, **cliente, ajustes.descarga, emitir};
+    repartir(std::min<std::size_t>(std::max(1, ajustes.descarga.en_vuelo), total), ejecucion);
 
     // Todos los trabajadores han acabado: el estado ya no tiene otro dueño.
-    if (!estado.actualizados.empty()) {
-        try {
-            anotar_instalados(ruta_desde_texto(dir), estado.actualizados);
-        } catch (...) {
-            // El índice local es de mejor esfuerzo: sin él sólo se vuelve a leer.
-        }
-    }
-    return resultado_de(total, std::move(estado.fallidos));
+    anotar_instalados(dir, ejecucion.compartido.actualizados);
+    return resultado_de(total, std::move(ejecucion.compartido.fallidos));
 }
 
 }  // namespace tavoki

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "actualizador/json_estricto.hpp"
+#include "plataforma/cadena_json.hpp"
 #include "actualizador/lectura_sax.hpp"
 #include "plataforma/archivos.hpp"
 
@@ -100,61 +100,62 @@ class LectorCache : public ManejadorSax<LectorCache> {
 
     bool RawNumber(const char*, TamanoSax largo, bool) {
         std::string_view numero = flujo_.ultimos(largo);
-        if (estado_ == Estado::tamano) {
+        if (siguiente_ == Siguiente::tamano) {
             auto valor = sin_signo_desde_texto<std::uint64_t>(numero);
             if (!valor) return false;
             entrada_.tamano = *valor;
-            estado_ = Estado::hora;
+            siguiente_ = Siguiente::hora;
             return true;
         }
-        if (estado_ != Estado::hora) return false;
+        if (siguiente_ != Siguiente::hora) return false;
         auto valor = sin_signo_desde_texto<Nanos>(numero);
         if (!valor) return false;
         entrada_.modificado = *valor;
-        estado_ = Estado::digest;
+        siguiente_ = Siguiente::digest;
         return true;
     }
     bool String(const char* texto, TamanoSax largo, bool) {
         std::string_view cadena(texto, largo);
-        if (estado_ != Estado::digest || con_sustituto_suelto(cadena)) return false;
+        if (siguiente_ != Siguiente::digest || con_sustituto_suelto(cadena)) return false;
         digest_ = cadena;
-        estado_ = Estado::cierre;
+        siguiente_ = Siguiente::cierre;
         return true;
     }
 
-    bool StartObject() { return pasar(Estado::inicio, Estado::clave); }
+    bool StartObject() { return pasar(Siguiente::objeto, Siguiente::clave); }
     bool Key(const char* texto, TamanoSax largo, bool) {
         std::string_view clave(texto, largo);
         if (con_sustituto_suelto(clave)) return false;
         clave_ = clave;
-        return pasar(Estado::clave, Estado::arreglo);
+        return pasar(Siguiente::clave, Siguiente::arreglo);
     }
-    bool EndObject(TamanoSax) { return pasar(Estado::clave, Estado::fin); }
-    bool StartArray() { return pasar(Estado::arreglo, Estado::tamano); }
+    bool EndObject(TamanoSax) { return pasar(Siguiente::clave, Siguiente::fin); }
+    bool StartArray() { return pasar(Siguiente::arreglo, Siguiente::tamano); }
     bool EndArray(TamanoSax) {
-        if (estado_ != Estado::cierre) return false;
+        if (siguiente_ != Siguiente::cierre) return false;
         // Un path repetido: vale lo último, en el sitio del primero.
         Cache::Miembro& miembro = cache_.miembro(clave_).first;
         miembro.estado = entrada_;
         miembro.digest = digest_;
-        estado_ = Estado::clave;
+        siguiente_ = Siguiente::clave;
         return true;
     }
 
-    bool completo() const { return estado_ == Estado::fin; }
+    bool completo() const { return siguiente_ == Siguiente::fin; }
     std::string error() const { return {}; }
 
   private:
-    enum class Estado { inicio, clave, arreglo, tamano, hora, digest, cierre, fin };
+    // Lo único que el formato admite como siguiente evento; `fin`: ya nada más.
+    enum class Siguiente { objeto, clave, arreglo, tamano, hora, digest, cierre, fin };
 
-    bool pasar(Estado desde, Estado hacia) {
-        if (estado_ != desde) return false;
-        estado_ = hacia;
+    bool pasar(Siguiente desde, Siguiente hacia) {
+        if (siguiente_ != desde) return false;
+        siguiente_ = hacia;
         return true;
     }
     Cache& cache_;
     const FlujoEnSitio& flujo_;
-    Estado estado_ = Estado::inicio;
+    Siguiente siguiente_ = Siguiente::objeto;
     std::string_view clave_;
     EstadoArchivo entrada_;
     std::string_view digest_;

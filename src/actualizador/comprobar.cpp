@@ -8,6 +8,7 @@
 #include "actualizador/cache.hpp"
 #include "actualizador/carpeta.hpp"
 #include "actualizador/cliente_http.hpp"
+#include "actualizador/lector_manifiesto.hpp"
 #include "plataforma/minusculas.hpp"
 #include "plataforma/proceso.hpp"
 #include "plataforma/ruta_texto.hpp"

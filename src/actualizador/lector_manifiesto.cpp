@@ -1,15 +1,19 @@
 // El manifiesto se lee evento a evento directamente en los registros: con un millón de
 // entradas, un árbol intermedio costaría varias veces lo que ocupa el propio cuerpo.
+#include "actualizador/lector_manifiesto.hpp"
+
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
-#include "actualizador/json_estricto.hpp"
+#include "plataforma/cadena_json.hpp"
+#include "actualizador/errores_lectura.hpp"
 #include "actualizador/lectura_sax.hpp"
-#include "actualizador/registros.hpp"
 
 namespace tavoki {
 namespace {
@@ -21,10 +25,20 @@ constexpr std::size_t profundidad_maxima = 128;
 // Lo que puede venir en la posición del siguiente valor.
 enum class Esperado : std::uint8_t { manifiesto, texto, u64, archivos, archivo, cualquiera };
 
-const char* nombre_esperado(Esperado esperado) {
+template <class Tipo>
+constexpr Esperado esperado_en_campo() {
+    if constexpr (std::is_same_v<Tipo, std::string>)
+        return Esperado::texto;
+    else if constexpr (std::is_same_v<Tipo, std::uint64_t>)
+        return Esperado::u64;
+    else
+        return Esperado::archivos;
+}
+
+std::string nombre_esperado(Esperado esperado) {
     switch (esperado) {
         case Esperado::manifiesto:
-            return "struct Manifiesto";
+            return registro_esperado(DescripcionRegistro<Manifiesto>::nombre);
         case Esperado::texto:
             return "a string";
         case Esperado::u64:
@@ -32,9 +46,46 @@ const char* nombre_esperado(Esperado esperado) {
         case Esperado::archivos:
             return "a sequence";
         default:
-            return "struct ArchivoRemoto";
+            return registro_esperado(DescripcionRegistro<ArchivoRemoto>::nombre);
     }
 }
+
+// Las claves de un registro con lo que se espera en su valor, sacadas de su descripción.
+struct ClaveEsperada {
+    std::string_view clave;
+    Esperado esperado;
+};
+
+template <class Registro>
+constexpr auto claves_de() {
+    static_assert(numero_de_campos<Registro> <= 8, "un bit por campo en Marco::vistos");
+    return std::apply(
+        [](const auto&... campo) {
+            return std::array{ClaveEsperada{
+                campo.clave,
+                esperado_en_campo<typename std::remove_cvref_t<decltype(campo)>::TipoValor>()}...};
+        },
+        DescripcionRegistro<Registro>::campos);
+}
+
+constexpr auto claves_manifiesto = claves_de<Manifiesto>();
+constexpr auto claves_archivo = claves_de<ArchivoRemoto>();
+
+// La posición de un miembro en la descripción de su registro.
+template <class Registro, class Tipo>
+constexpr std::size_t posicion_de(Tipo Registro::*miembro) {
+    std::size_t posicion = numero_de_campos<Registro>;
+    std::size_t i = 0;
+    por_cada_campo<Registro>([&](const auto& campo) {
+        if constexpr (std::is_same_v<decltype(campo.miembro), Tipo Registro::*>)
+            if (campo.miembro == miembro) posicion = i;
+        ++i;
+    });
+    return posicion;
+}
+
+constexpr std::size_t posicion_count = posicion_de(&Manifiesto::count);
+static_assert(posicion_count < numero_de_campos<Manifiesto>);
 
 // Un objeto o arreglo abierto. Las claves que el registro no tiene se guardan sólo para ver
 // si se repiten.
@@ -44,18 +95,6 @@ struct Marco {
     std::uint8_t vistos = 0;  // un bit por campo del registro, en su orden
     std::unordered_set<std::string> otras = {};
 };
-
-struct Campo {
-    const char* clave;
-    Esperado esperado;
-};
-
-constexpr Campo campos_manifiesto[] = {{"generated", Esperado::texto},
-                                       {"count", Esperado::u64},
-                                       {"totalSize", Esperado::u64},
-                                       {"files", Esperado::archivos}};
-constexpr Campo campos_archivo[] = {
-    {"path", Esperado::texto}, {"sha256", Esperado::texto}, {"size", Esperado::u64}};
 
 class LectorManifiesto : public ManejadorSax<LectorManifiesto> {
   public:
@@ -78,7 +117,7 @@ class LectorManifiesto : public ManejadorSax<LectorManifiesto> {
         }
         auto descripcion = describir_numero(numero);
         if (numero.starts_with('-') && descripcion.starts_with("integer")) {
-            error_ = "invalid value: " + descripcion + ", expected u64";
+            error_ = valor_invalido(descripcion, nombre_esperado(esperado_));
             return false;
         }
         return rechazar(descripcion);
@@ -115,7 +154,7 @@ class LectorManifiesto : public ManejadorSax<LectorManifiesto> {
         if (esperado_ == Esperado::archivos) {
             // Con `count` ya leído se aparta sitio de una vez, sin pasar de las entradas que
             // caben en el cuerpo (la más corta ocupa 33 bytes).
-            if (pila_.back().vistos & 0b10)
+            if (pila_.back().vistos & (1u << posicion_count))
                 manifiesto_.files.reserve(std::min<std::uint64_t>(manifiesto_.count, largo_ / 33));
             if (!abrir(Marco::Tipo::archivos)) return false;
             esperado_ = Esperado::archivo;
@@ -129,14 +168,17 @@ class LectorManifiesto : public ManejadorSax<LectorManifiesto> {
         std::string_view clave(texto, largo);
         if (con_sustituto_suelto(clave)) return sustituto_suelto();
         Marco& marco = pila_.back();
-        auto campos = campos_de(marco.tipo);
-        for (std::size_t i = 0; i < campos.size(); ++i) {
-            if (clave != campos[i].clave) continue;
+        auto claves = claves_del_marco(marco.tipo);
+        for (std::size_t i = 0; i < claves.size(); ++i) {
+            if (clave != claves[i].clave) continue;
             auto bit = static_cast<std::uint8_t>(1u << i);
             if (marco.vistos & bit) return repetida(clave);
             marco.vistos |= bit;
-            esperado_ = campos[i].esperado;
-            apuntar(marco.tipo, i);
+            esperado_ = claves[i].esperado;
+            if (marco.tipo == Marco::Tipo::manifiesto)
+                apuntar(manifiesto_, i);
+            else
+                apuntar(manifiesto_.files.back(), i);
             return true;
         }
         if (!marco.otras.emplace(clave).second) return repetida(clave);
@@ -146,10 +188,10 @@ class LectorManifiesto : public ManejadorSax<LectorManifiesto> {
 
     bool EndObject(TamanoSax) {
         const Marco& marco = pila_.back();
-        auto campos = campos_de(marco.tipo);
-        for (std::size_t i = 0; i < campos.size(); ++i)
+        auto claves = claves_del_marco(marco.tipo);
+        for (std::size_t i = 0; i < claves.size(); ++i)
             if (!(marco.vistos & (1u << i))) {
-                error_ = std::string("missing field `") + campos[i].clave + "`";
+                error_ = campo_ausente(claves[i].clave);
                 return false;
             }
         return cerrar();
@@ -160,23 +202,24 @@ class LectorManifiesto : public ManejadorSax<LectorManifiesto> {
     Manifiesto tomar() && { return std::move(manifiesto_); }
 
   private:
-    void apuntar(Marco::Tipo tipo, std::size_t campo) {
-        if (tipo == Marco::Tipo::manifiesto) {
-            if (campo == 0) texto_ = &manifiesto_.generated;
-            if (campo == 1) numero_ = &manifiesto_.count;
-            if (campo == 2) numero_ = &manifiesto_.total_size;
-            return;
-        }
-        // El archivo abierto es siempre el último: nada se añade antes de leer su valor.
-        ArchivoRemoto& archivo = manifiesto_.files.back();
-        if (campo == 0) texto_ = &archivo.path;
-        if (campo == 1) texto_ = &archivo.sha256;
-        if (campo == 2) numero_ = &archivo.size;
+    // Los campos de texto y número se leen directamente en su miembro; la lista de archivos
+    // la llenan StartArray y StartObject. El archivo abierto es siempre el último: nada se
+    // añade antes de leer su valor.
+    template <class Registro>
+    void apuntar(Registro& registro, std::size_t posicion) {
+        std::size_t i = 0;
+        por_cada_campo<Registro>([&](const auto& campo) {
+            if (i++ != posicion) return;
+            auto& destino = registro.*campo.miembro;
+            using Valor = std::remove_cvref_t<decltype(destino)>;
+            if constexpr (std::is_same_v<Valor, std::string>) texto_ = &destino;
+            if constexpr (std::is_same_v<Valor, std::uint64_t>) numero_ = &destino;
+        });
     }
 
-    static std::span<const Campo> campos_de(Marco::Tipo tipo) {
-        if (tipo == Marco::Tipo::manifiesto) return campos_manifiesto;
-        if (tipo == Marco::Tipo::archivo) return campos_archivo;
+    static std::span<const ClaveEsperada> claves_del_marco(Marco::Tipo tipo) {
+        if (tipo == Marco::Tipo::manifiesto) return claves_manifiesto;
+        if (tipo == Marco::Tipo::archivo) return claves_archivo;
         return {};
     }
 
@@ -187,12 +230,12 @@ class LectorManifiesto : public ManejadorSax<LectorManifiesto> {
     }
 
     bool rechazar(const std::string& descripcion) {
-        error_ = "invalid type: " + descripcion + ", expected " + nombre_esperado(esperado_);
+        error_ = tipo_invalido_descrito(descripcion, nombre_esperado(esperado_));
         return false;
     }
 
     bool repetida(std::string_view clave) {
-        error_ = "duplicate field `" + std::string(clave) + "`";
+        error_ = campo_repetido(clave);
         return false;
     }
     bool sustituto_suelto() {

@@ -1,9 +1,6 @@
 #include "actualizador/lectura_sax.hpp"
 
 #include <rapidjson/error/en.h>
-#include <nlohmann/json.hpp>
-
-#include "actualizador/json_estricto.hpp"
 
 namespace tavoki {
 
@@ -28,15 +25,6 @@ std::string describir_fallo_sax(rapidjson::ParseErrorCode codigo, std::size_t de
     std::string texto = rapidjson::GetParseError_En(codigo);
     if (texto.ends_with('.')) texto.pop_back();
     return texto + " at byte " + std::to_string(desplazamiento);
-}
-
-std::string describir_numero(std::string_view texto) {
-    // nlohmann da el tipo que el número tiene en JSON (entero con o sin signo, o coma
-    // flotante si no cabe); "-0" no es un entero sin signo y se nombra como coma flotante.
-    if (texto == "-0") return describir_valor(nlohmann::json(-0.0));
-    auto valor = nlohmann::json::parse(texto, nullptr, false);
-    if (valor.is_discarded()) return "floating point `" + std::string(texto) + "`";
-    return describir_valor(valor);
 }
 
 }  // namespace tavoki

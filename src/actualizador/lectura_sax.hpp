@@ -85,9 +85,6 @@ std::optional<std::string> leer_sax(Flujo& flujo, Manejador& manejador) {
     return std::nullopt;
 }
 
-// Cómo se nombra un número JSON (su texto original) en los mensajes de tipo erróneo.
-std::string describir_numero(std::string_view texto);
-
 // El número si `texto` es un entero sin signo, sin fracción ni exponente, que cabe en `Entero`
 // (64 bits para tamaños, 128 para horas).
 template <class Entero>

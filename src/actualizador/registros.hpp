@@ -1,13 +1,16 @@
 #pragma once
-// Los registros que cruzan las dos fronteras del motor: el manifiesto del servidor de
-// parches y el plan que la página recibe y devuelve.
+// Los registros que cruzan las fronteras del motor: el manifiesto del servidor de parches, el
+// plan que la página recibe y devuelve, y el progreso y el resultado de una actualización.
+// Cada uno con su descripción en JSON, que es la única que nombra sus claves.
 #include <cstdint>
-#include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
+#include "actualizador/descripcion_registro.hpp"
 
 namespace tavoki {
 
@@ -18,12 +21,28 @@ struct ArchivoRemoto {
     bool operator==(const ArchivoRemoto&) const = default;
 };
 
+template <>
+struct DescripcionRegistro<ArchivoRemoto> {
+    static constexpr std::string_view nombre = "ArchivoRemoto";
+    static constexpr std::tuple campos{Campo{"path", &ArchivoRemoto::path},
+                                       Campo{"sha256", &ArchivoRemoto::sha256},
+                                       Campo{"size", &ArchivoRemoto::size}};
+};
+
 struct Manifiesto {
     std::string generated;
     std::uint64_t count = 0;
     std::uint64_t total_size = 0;
     std::vector<ArchivoRemoto> files;
     bool operator==(const Manifiesto&) const = default;
+};
+
+template <>
+struct DescripcionRegistro<Manifiesto> {
+    static constexpr std::string_view nombre = "Manifiesto";
+    static constexpr std::tuple campos{
+        Campo{"generated", &Manifiesto::generated}, Campo{"count", &Manifiesto::count},
+        Campo{"totalSize", &Manifiesto::total_size}, Campo{"files", &Manifiesto::files}};
 };
 
 struct Plan {
@@ -39,14 +58,51 @@ struct Plan {
     bool operator==(const Plan&) const = default;
 };
 
-// Lee el cuerpo de la respuesta tal como llegó: un único objeto JSON en UTF-8, tipos
-// estrictos, claves repetidas rechazadas. El error describe la falta ("missing field `x`").
-std::expected<Manifiesto, std::string> leer_manifiesto(std::string_view bytes);
+template <>
+struct DescripcionRegistro<Plan> {
+    static constexpr std::string_view nombre = "Plan";
+    static constexpr std::tuple campos{
+        Campo{"al_dia", &Plan::al_dia},           Campo{"nuevos", &Plan::nuevos},
+        Campo{"distintos", &Plan::distintos},     Campo{"bytes", &Plan::bytes},
+        Campo{"publicado", &Plan::publicado},     Campo{"total_archivos", &Plan::total_archivos},
+        Campo{"total_bytes", &Plan::total_bytes}, Campo{"pendientes", &Plan::pendientes},
+        Campo{"sobrantes", &Plan::sobrantes}};
+};
 
-// JSON compacto, claves en el orden del registro.
-std::string escribir_plan(const Plan& plan);
+struct Progreso {
+    std::uint64_t hechos = 0;
+    std::uint64_t total = 0;
+    std::uint64_t bytes_hechos = 0;
+    std::uint64_t bytes_total = 0;
+    std::string archivo;
+    std::optional<std::string> error;
+    bool operator==(const Progreso&) const = default;
+};
 
-// Lee el argumento `plan` que devuelve la página (ya analizado por el puente).
-std::expected<Plan, std::string> leer_plan(const nlohmann::json& valor);
+template <>
+struct DescripcionRegistro<Progreso> {
+    static constexpr std::string_view nombre = "Progreso";
+    static constexpr std::tuple campos{Campo{"hechos", &Progreso::hechos},
+                                       Campo{"total", &Progreso::total},
+                                       Campo{"bytes_hechos", &Progreso::bytes_hechos},
+                                       Campo{"bytes_total", &Progreso::bytes_total},
+                                       Campo{"archivo", &Progreso::archivo},
+                                       Campo{"error", &Progreso::error}};
+};
+
+struct Resultado {
+    bool ok = true;
+    std::string mensaje;
+    std::vector<std::pair<std::string, std::string>> fallidos;  // [path, mensaje]
+    bool operator==(const Resultado&) const = default;
+};
+
+template <>
+struct DescripcionRegistro<Resultado> {
+    static constexpr std::string_view nombre = "Resultado";
+    static constexpr std::tuple campos{Campo{"ok", &Resultado::ok},
+                                       Campo{"mensaje", &Resultado::mensaje},
+                                       Campo{"fallidos", &Resultado::fallidos}};
+};
 
 }  // namespace tavoki

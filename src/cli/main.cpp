@@ -11,6 +11,7 @@
 
 #include "actualizador/actualizar.hpp"
 #include "actualizador/comprobar.hpp"
+#include "actualizador/escritor_registros.hpp"
 #include "cli/aplicacion_consola.hpp"
 #include "cli/publicar.hpp"
 #include "cli/tamano_legible.hpp"

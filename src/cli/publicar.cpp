@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <type_traits>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "actualizador/cache.hpp"
 #include "actualizador/carpeta.hpp"
 #include "actualizador/ruta_temporal.hpp"
 #include "plataforma/archivos.hpp"
@@ -30,7 +33,7 @@ bool se_publica(const fs::path& relativa) {
     auto nombre = relativa.filename().string();
     if (nombre.ends_with(sufijo_temporal)) return false;
     bool en_la_raiz = !relativa.has_parent_path();
-    return !(en_la_raiz && (nombre == ".tavo-cache.json" || nombre == ".tavo-cache.json.tmp"));
+    return !(en_la_raiz && (nombre == nombre_cache || nombre == nombre_cache_temporal));
 }
 
 std::expected<void, std::string> escribir_entero(const fs::path& ruta, const std::string& texto) {
@@ -41,30 +44,43 @@ std::expected<void, std::string> escribir_entero(const fs::path& ruta, const std
     return {};
 }
 
+// Un registro como árbol JSON, con las claves en el orden de su descripción.
+template <ConDescripcion Registro>
+nlohmann::ordered_json arbol_de(const Registro& registro) {
+    auto objeto = nlohmann::ordered_json::object();
+    por_cada_campo<Registro>([&](const auto& campo) {
+        const auto& valor = registro.*campo.miembro;
+        auto& destino = objeto[std::string(campo.clave)];
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(valor)>,
+                                     std::vector<ArchivoRemoto>>) {
+            destino = nlohmann::ordered_json::array();
+            for (const auto& archivo : valor) destino.push_back(arbol_de(archivo));
+        } else {
+            destino = valor;
+        }
+    });
+    return objeto;
+}
+
 }  // namespace
 
 std::string escribir_manifiesto(const Manifiesto& manifiesto) {
-    nlohmann::ordered_json archivos = nlohmann::ordered_json::array();
-    for (const auto& archivo : manifiesto.files)
-        archivos.push_back({{"path", archivo.path}, {"sha256", archivo.sha256}, {"size", archivo.size}});
-    nlohmann::ordered_json json = {{"generated", manifiesto.generated},
-                                   {"count", manifiesto.count},
-                                   {"totalSize", manifiesto.total_size},
-                                   {"files", std::move(archivos)}};
-    return json.dump(1) + "\n";
+    return arbol_de(manifiesto).dump(1) + "\n";
 }
 
 std::expected<Manifiesto, std::string> publicar(const fs::path& origen, const fs::path& destino,
                                                 const std::optional<std::string>& generado) {
     std::error_code error;
-    if (!fs::is_directory(origen, error)) return std::unexpected("not a folder: " + origen.string());
+    if (!fs::is_directory(origen, error))
+        return std::unexpected("not a folder: " + origen.string());
     auto destino_absoluto = fs::weakly_canonical(destino, error);
 
     std::vector<fs::path> relativas;
     for (auto it = fs::recursive_directory_iterator(origen, error);
          !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
         // El árbol publicado puede estar dentro del origen: no se publica a sí mismo.
-        if (it->is_directory(error) && fs::weakly_canonical(it->path(), error) == destino_absoluto) {
+        if (it->is_directory(error) &&
+            fs::weakly_canonical(it->path(), error) == destino_absoluto) {
             it.disable_recursion_pending();
             continue;
         }
@@ -72,7 +88,8 @@ std::expected<Manifiesto, std::string> publicar(const fs::path& origen, const fs
         auto relativa = it->path().lexically_relative(origen);
         if (se_publica(relativa)) relativas.push_back(relativa);
     }
-    if (error) return std::unexpected("could not list " + origen.string() + ": " + texto_error_so(error));
+    if (error)
+        return std::unexpected("could not list " + origen.string() + ": " + texto_error_so(error));
 
     Manifiesto manifiesto;
     manifiesto.generated = generado.value_or(ahora_utc());
@@ -93,7 +110,9 @@ std::expected<Manifiesto, std::string> publicar(const fs::path& origen, const fs
     for (const auto& archivo : manifiesto.files) {
         auto copia = destino / "files" / archivo.path;
         fs::create_directories(copia.parent_path(), error);
-        if (!error) fs::copy_file(origen / archivo.path, copia, fs::copy_options::overwrite_existing, error);
+        if (!error)
+            fs::copy_file(origen / archivo.path, copia, fs::copy_options::overwrite_existing,
+                          error);
         if (error) return std::unexpected(archivo.path + ": " + texto_error_so(error));
     }
 

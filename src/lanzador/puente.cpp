@@ -8,8 +8,9 @@
 
 #include "actualizador/actualizar.hpp"
 #include "actualizador/comprobar.hpp"
-#include "actualizador/json_estricto.hpp"
-#include "actualizador/registros.hpp"
+#include "actualizador/errores_lectura.hpp"
+#include "actualizador/escritor_registros.hpp"
+#include "actualizador/lector_plan.hpp"
 #include "lanzador/juego.hpp"
 
 namespace tavoki {

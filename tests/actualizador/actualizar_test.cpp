@@ -93,7 +93,7 @@ void revisar_cuentas(const std::vector<Progreso>& lista, const Plan& plan) {
     }
 }
 
-TEST_F(Actualizacion, TenFilesAreInstalledAtMostThreeAtATimeAndRecordedInTheCache) {
+TEST_F(Actualizacion, ten_files_are_installed_at_most_three_at_a_time_and_recorded_in_the_cache) {
     std::map<std::string, std::string> publicados;
     Plan plan = publicar(10, publicados);
     std::atomic<bool> fuera_de_orden{false};
@@ -131,7 +131,7 @@ TEST_F(Actualizacion, TenFilesAreInstalledAtMostThreeAtATimeAndRecordedInTheCach
     }
 }
 
-TEST_F(Actualizacion, FailedFilesAreCountedListedAndLeftOutOfTheCache) {
+TEST_F(Actualizacion, failed_files_are_counted_listed_and_left_out_of_the_cache) {
     std::map<std::string, std::string> publicados;
     Plan plan = publicar(5, publicados);
     const std::set<std::string> ausentes = {"data/f1.dat", "data/f3.dat"};
@@ -171,7 +171,7 @@ TEST_F(Actualizacion, FailedFilesAreCountedListedAndLeftOutOfTheCache) {
     EXPECT_EQ(carpeta.leer("data/viejo.bmp"), "sobrante");
 }
 
-TEST_F(Actualizacion, AnEmptyPlanSendsNoEventAndLeavesTheCacheAlone) {
+TEST_F(Actualizacion, an_empty_plan_sends_no_event_and_leaves_the_cache_alone) {
     auto resultado = actualizar_con(Plan{});
 
     EXPECT_EQ(resultado, (Resultado{true, "0 file(s) updated", {}}));
@@ -180,7 +180,7 @@ TEST_F(Actualizacion, AnEmptyPlanSendsNoEventAndLeavesTheCacheAlone) {
     EXPECT_TRUE(servidor.peticiones().empty());
 }
 
-TEST_F(Actualizacion, AClientThatCannotBeCreatedFailsTheWholeRunWithoutEvents) {
+TEST_F(Actualizacion, a_client_that_cannot_be_created_fails_the_whole_run_without_events) {
     std::map<std::string, std::string> publicados;
     Plan plan = publicar(3, publicados);
     ajustes.http.base = "not a url";
@@ -195,28 +195,6 @@ TEST_F(Actualizacion, AClientThatCannotBeCreatedFailsTheWholeRunWithoutEvents) {
     EXPECT_TRUE(avisos.lista.empty());
     EXPECT_FALSE(fs::exists(carpeta.ruta() / "data"));
     EXPECT_FALSE(fs::exists(carpeta.ruta() / nombre_cache));
-}
-
-TEST(EscribirProgreso, WritesCompactJsonWithItsKeysInOrder) {
-    EXPECT_EQ(escribir_progreso(Progreso{2, 5, 300, 1000, "data/a b.dat", std::nullopt}),
-              R"({"hechos":2,"total":5,"bytes_hechos":300,"bytes_total":1000,)"
-              R"("archivo":"data/a b.dat","error":null})");
-    EXPECT_EQ(escribir_progreso(Progreso{5, 5, 18446744073709551615u, 18446744073709551615u,
-                                         "é.dat", "the server replied 404 Not Found"}),
-              R"({"hechos":5,"total":5,"bytes_hechos":18446744073709551615,)"
-              R"("bytes_total":18446744073709551615,"archivo":"é.dat",)"
-              R"("error":"the server replied 404 Not Found"})");
-}
-
-TEST(EscribirResultado, WritesCompactJsonWithFailuresAsPairs) {
-    EXPECT_EQ(escribir_resultado(Resultado{true, "5 file(s) updated", {}}),
-              R"({"ok":true,"mensaje":"5 file(s) updated","fallidos":[]})");
-    EXPECT_EQ(escribir_resultado(Resultado{
-                  false,
-                  "2 of 5 could not be updated",
-                  {{"data/pack.dat", "the server replied 404 Not Found"}, {"a\"b", "x"}}}),
-              R"({"ok":false,"mensaje":"2 of 5 could not be updated","fallidos":)"
-              R"([["data/pack.dat","the server replied 404 Not Found"],["a\"b","x"]]})");
 }
 
 }  // namespace

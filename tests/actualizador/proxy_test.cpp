@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "actualizador/actualizar.hpp"
+#include "actualizador/escritor_registros.hpp"
 #include "actualizador/comprobar.hpp"
 #include "apoyo/carpeta_temporal.hpp"
 
@@ -272,9 +273,9 @@ TEST_F(ProxyReal, check_and_update_go_through_the_proxy_from_the_environment_or_
         ASSERT_TRUE(cliente_http.has_value());
         auto manifiesto = pedir_manifiesto(**cliente_http);
         ASSERT_TRUE(manifiesto.has_value()) << manifiesto.error().texto;
-        EXPECT_EQ(manifiesto->estado, 200);
+        EXPECT_EQ(manifiesto->codigo, 200);
 
-        auto plan = comprobar(cliente.texto(), false, ajustes.http);
+        auto plan = comprobar(cliente.texto(), TipoComprobacion::normal, ajustes.http);
         ASSERT_TRUE(plan.has_value()) << plan.error();
         EXPECT_EQ(plan->nuevos, publicados.size());
         auto resultado = actualizar(cliente.texto(), *plan, ajustes, [](const Progreso&) {});
@@ -282,7 +283,7 @@ TEST_F(ProxyReal, check_and_update_go_through_the_proxy_from_the_environment_or_
                   escribir_resultado(Resultado{true, "2 file(s) updated", {}}));
         for (const auto& [path, datos] : publicados)
             EXPECT_EQ(sha256_hex(cliente.leer(path)), sha256_hex(datos)) << path;
-        auto despues = comprobar(cliente.texto(), false, ajustes.http);
+        auto despues = comprobar(cliente.texto(), TipoComprobacion::normal, ajustes.http);
         ASSERT_TRUE(despues.has_value()) << despues.error();
         EXPECT_EQ(despues->al_dia, publicados.size());
 
@@ -304,7 +305,7 @@ TEST_F(ProxyReal, a_proxy_that_refuses_the_tunnel_leaves_the_server_unreachable)
         SCOPED_TRACE(credenciales);
         CarpetaTemporal cliente;
         EntornoProxy entorno({{"https_proxy", url_proxy(con_clave, credenciales)}});
-        auto plan = comprobar(cliente.texto(), false, ajustes.http);
+        auto plan = comprobar(cliente.texto(), TipoComprobacion::normal, ajustes.http);
         ASSERT_FALSE(plan.has_value());
         EXPECT_EQ(plan.error(), sin_respuesta);
     }

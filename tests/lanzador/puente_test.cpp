@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "actualizador/registros.hpp"
+#include "actualizador/escritor_registros.hpp"
 #include "apoyo/aplicacion_anotada.hpp"
 #include "apoyo/carpeta_temporal.hpp"
 #include "apoyo/servidor_prueba.hpp"

@@ -1,5 +1,4 @@
-#include <nlohmann/json.hpp>
-
+#include "plataforma/cadena_json.hpp"
 #include "plataforma/gtk/escritorio.hpp"
 
 namespace tavoki {
@@ -54,9 +53,7 @@ void AplicacionGtk::entregar_pendientes() {
     }
     if (!vista_ || !es_pagina_propia(webkit_web_view_get_uri(vista_))) return;
     for (const auto& [evento, carga] : lote) {
-        std::string nombre =
-            nlohmann::json(evento).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        std::string guion = "window.__puente_recibir(" + nombre + ", " + carga + ");";
+        std::string guion = "window.__puente_recibir(" + cadena_json(evento) + ", " + carga + ");";
         webkit_web_view_evaluate_javascript(vista_, guion.c_str(), -1, nullptr, nullptr, nullptr,
                                             nullptr, nullptr);
     }

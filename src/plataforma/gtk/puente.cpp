@@ -2,6 +2,7 @@
 // siempre un sobre {ok: valor} o {error: texto}, y se da en el hilo principal.
 #include <nlohmann/json.hpp>
 
+#include "plataforma/cadena_json.hpp"
 #include "plataforma/gtk/escritorio.hpp"
 
 namespace tavoki {
@@ -9,10 +10,6 @@ namespace tavoki {
 namespace {
 
 using nlohmann::json;
-
-std::string a_json(const std::string& texto) {
-    return json(texto).dump(-1, ' ', false, json::error_handler_t::replace);
-}
 
 // La respuesta pendiente de una llamada. Se crea, responde y destruye en el hilo principal.
 struct Pendiente {
@@ -26,13 +23,13 @@ struct Pendiente {
 
     void responder(const Respuesta& resultado) {
         std::string sobre = resultado ? "{\"ok\":" + *resultado + "}"
-                                      : "{\"error\":" + a_json(resultado.error()) + "}";
+                                      : "{\"error\":" + cadena_json(resultado.error()) + "}";
         JSCValue* valor = jsc_value_new_from_json(contexto, sobre.c_str());
         if (!valor || jsc_value_is_undefined(valor)) {
             // Un resultado que no es JSON es un fallo del comando, no un cuelgue de la página.
             g_clear_object(&valor);
             valor = jsc_value_new_from_json(
-                contexto, ("{\"error\":" + a_json("Invalid JSON answer") + "}").c_str());
+                contexto, ("{\"error\":" + cadena_json("Invalid JSON answer") + "}").c_str());
         }
         webkit_script_message_reply_return_value(respuesta, valor);
         g_object_unref(valor);

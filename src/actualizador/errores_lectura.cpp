@@ -1,8 +1,9 @@
-#include "actualizador/json_estricto.hpp"
+#include "actualizador/errores_lectura.hpp"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
+
+#include "plataforma/cadena_json.hpp"
 
 namespace tavoki {
 
@@ -41,28 +42,37 @@ std::string describir_valor(const json& valor) {
     }
 }
 
+std::string describir_numero(std::string_view texto) {
+    // nlohmann da el tipo que el número tiene en JSON (entero con o sin signo, o coma
+    // flotante si no cabe); "-0" no es un entero sin signo y se nombra como coma flotante.
+    if (texto == "-0") return describir_valor(json(-0.0));
+    auto valor = json::parse(texto, nullptr, false);
+    if (valor.is_discarded()) return "floating point `" + std::string(texto) + "`";
+    return describir_valor(valor);
+}
+
+std::string tipo_invalido_descrito(std::string_view descripcion, std::string_view esperado) {
+    return "invalid type: " + std::string(descripcion) + ", expected " + std::string(esperado);
+}
+
 std::string tipo_invalido(const json& valor, std::string_view esperado) {
-    return "invalid type: " + describir_valor(valor) + ", expected " + std::string(esperado);
+    return tipo_invalido_descrito(describir_valor(valor), esperado);
 }
 
-void escribir_cadena_json(std::string& salida, std::string_view texto) {
-    // Lo corriente (ASCII imprimible sin comillas ni barras) va tal cual; el resto, con los
-    // escapes y la sustitución de UTF-8 inválido de nlohmann.
-    bool corriente = std::ranges::all_of(
-        texto, [](unsigned char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
-    if (!corriente) {
-        salida += json(std::string(texto)).dump(-1, ' ', false, json::error_handler_t::replace);
-        return;
-    }
-    salida += '"';
-    salida += texto;
-    salida += '"';
+std::string valor_invalido(std::string_view descripcion, std::string_view esperado) {
+    return "invalid value: " + std::string(descripcion) + ", expected " + std::string(esperado);
 }
 
-std::string cadena_json(std::string_view texto) {
-    std::string salida;
-    escribir_cadena_json(salida, texto);
-    return salida;
+std::string registro_esperado(std::string_view nombre) {
+    return "struct " + std::string(nombre);
+}
+
+std::string campo_ausente(std::string_view clave) {
+    return "missing field `" + std::string(clave) + "`";
+}
+
+std::string campo_repetido(std::string_view clave) {
+    return "duplicate field `" + std::string(clave) + "`";
 }
 
 }  // namespace tavoki

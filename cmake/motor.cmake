@@ -1,0 +1,14 @@
+# Las fuentes del motor y de la plataforma sin ventana, con lo que su compilación pide por
+# fuente: las toman la construcción principal y la de fuzz/, que así compilan lo mismo.
+get_filename_component(tavoki_fuentes ${CMAKE_CURRENT_LIST_DIR}/../src ABSOLUTE)
+file(GLOB plataforma_fuentes CONFIGURE_DEPENDS ${tavoki_fuentes}/plataforma/*.cpp
+     ${tavoki_fuentes}/plataforma/posix/*.cpp)
+file(GLOB actualizador_fuentes CONFIGURE_DEPENDS ${tavoki_fuentes}/actualizador/*.cpp)
+
+# RapidJSON sólo trae cabeceras: su lector SAX lee el manifiesto y la caché.
+find_path(RAPIDJSON_INCLUDE_DIR rapidjson/reader.h REQUIRED)
+# La pila interna de RapidJSON 1.1 compara `nulo + n` antes de su primera reserva: inocuo,
+# pero UBSan lo señala. Sólo se apaga esa comprobación, sólo donde se usa su lector.
+set_source_files_properties(${tavoki_fuentes}/actualizador/lector_manifiesto.cpp
+                            ${tavoki_fuentes}/actualizador/cache.cpp
+                            PROPERTIES COMPILE_OPTIONS -fno-sanitize=pointer-overflow)
