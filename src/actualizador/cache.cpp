@@ -8,9 +8,9 @@
 #include <sstream>
 #include <vector>
 
-#include "plataforma/cadena_json.hpp"
 #include "actualizador/lectura_sax.hpp"
 #include "plataforma/archivos.hpp"
+#include "plataforma/cadena_json.hpp"
 
 namespace tavoki {
 

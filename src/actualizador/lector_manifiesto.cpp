@@ -11,9 +11,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "plataforma/cadena_json.hpp"
 #include "actualizador/errores_lectura.hpp"
 #include "actualizador/lectura_sax.hpp"
+#include "plataforma/cadena_json.hpp"
 
 namespace tavoki {
 namespace {

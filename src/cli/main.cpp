@@ -65,8 +65,10 @@ int orden_check(const AjustesLanzador& e, const std::string& dir, bool forzar, b
         std::cerr << plan.error() << std::endl;
         return 1;
     }
-    if (json) std::cout << escribir_plan(*plan) << std::endl;
-    else resumen_plan(*plan);
+    if (json)
+        std::cout << escribir_plan(*plan) << std::endl;
+    else
+        resumen_plan(*plan);
     return 0;
 }
 
@@ -83,7 +85,8 @@ int orden_update(const AjustesLanzador& e, const std::string& dir, bool json) {
             std::cout << escribir_progreso(p) << std::endl;
             return;
         }
-        double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+        double segundos =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
         auto ritmo = segundos > 0 ? static_cast<std::uint64_t>(p.bytes_hechos / segundos) : 0;
         std::cout << (terminal ? "\r\033[K" : "") << p.hechos << "/" << p.total << " files  "
                   << tamano_legible(p.bytes_hechos) << " of " << tamano_legible(p.bytes_total)
@@ -95,15 +98,18 @@ int orden_update(const AjustesLanzador& e, const std::string& dir, bool json) {
     } else {
         if (terminal && !plan->pendientes.empty()) std::cout << "\n";
         std::cout << resultado.mensaje << "\n";
-        for (const auto& [path, mensaje] : resultado.fallidos) std::cout << "  " << path << ": " << mensaje << "\n";
+        for (const auto& [path, mensaje] : resultado.fallidos)
+            std::cout << "  " << path << ": " << mensaje << "\n";
     }
     return resultado.ok ? 0 : 1;
 }
 
-int orden_call(const AjustesLanzador& e, const std::string& comando, const std::string& argumentos) {
-    auto aplicacion = std::make_shared<AplicacionConsola>([](const std::string& evento, const std::string& carga) {
-        std::cout << "event " << evento << " " << carga << std::endl;
-    });
+int orden_call(const AjustesLanzador& e, const std::string& comando,
+               const std::string& argumentos) {
+    auto aplicacion = std::make_shared<AplicacionConsola>(
+        [](const std::string& evento, const std::string& carga) {
+            std::cout << "event " << evento << " " << carga << std::endl;
+        });
     auto soltada = aplicacion->soltada();
     std::promise<Respuesta> respuesta;
     Llamada llamada{comando, argumentos.empty() ? "{}" : argumentos,
@@ -114,8 +120,10 @@ int orden_call(const AjustesLanzador& e, const std::string& comando, const std::
         return 1;
     }
     auto r = respuesta.get_future().get();
-    if (r) std::cout << "ok " << *r << std::endl;
-    else std::cout << "error " << r.error() << std::endl;
+    if (r)
+        std::cout << "ok " << *r << std::endl;
+    else
+        std::cout << "error " << r.error() << std::endl;
     // Como en el lanzador, una salida programada (tras `jugar`) llega luego desde su hilo y
     // termina el proceso con su código; sólo quien guarda el asa puede pedirla.
     soltada.wait();
@@ -129,8 +137,11 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     Opciones opciones;
     auto opciones_red = [&](CLI::App* orden) {
-        orden->add_option("--server", opciones.servidor, "Patch base URL (replaces the built-in one)");
-        orden->add_option("--ca", opciones.raices, "PEM bundle of trusted roots (replaces the built-in ones)")
+        orden->add_option("--server", opciones.servidor,
+                          "Patch base URL (replaces the built-in one)");
+        orden
+            ->add_option("--ca", opciones.raices,
+                         "PEM bundle of trusted roots (replaces the built-in ones)")
             ->check(CLI::ExistingFile);
     };
 
@@ -161,7 +172,8 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
 
     if (publish->parsed()) {
-        auto manifiesto = publicar(origen, destino, generado.empty() ? std::nullopt : std::optional(generado));
+        auto manifiesto =
+            publicar(origen, destino, generado.empty() ? std::nullopt : std::optional(generado));
         if (!manifiesto) {
             std::cerr << manifiesto.error() << std::endl;
             return 1;

@@ -2,7 +2,9 @@
 
 namespace tavoki {
 
-std::string host_de_fabrica() { return TAVOKI_HOST; }
+std::string host_de_fabrica() {
+    return TAVOKI_HOST;
+}
 
 AjustesLanzador ajustes_de_fabrica() {
     AjustesLanzador ajustes;

@@ -27,7 +27,8 @@ Argumentos leer_argumentos(const Llamada& llamada) {
     } catch (const json::parse_error& e) {
         // Sin el prefijo "[json.exception.parse_error.101] ": la página muestra sólo el fallo.
         std::string_view descripcion = e.what();
-        if (auto fin = descripcion.find("] "); descripcion.starts_with('[') && fin != descripcion.npos)
+        if (auto fin = descripcion.find("] ");
+            descripcion.starts_with('[') && fin != descripcion.npos)
             descripcion.remove_prefix(fin + 2);
         return std::unexpected(std::string(descripcion));
     }
@@ -45,7 +46,8 @@ struct Decodificador {
 
     // Busca `clave`; el error ya es el texto completo para la página.
     std::expected<const json*, std::string> buscar(const std::string& clave) const {
-        if (!argumentos) return std::unexpected(argumento_invalido(clave, comando, argumentos.error()));
+        if (!argumentos)
+            return std::unexpected(argumento_invalido(clave, comando, argumentos.error()));
         if (argumentos->is_object()) {
             auto it = argumentos->find(clave);
             if (it != argumentos->end()) return &*it;
@@ -58,7 +60,8 @@ struct Decodificador {
         auto valor = buscar(clave);
         if (!valor) return std::unexpected(valor.error());
         if (!(*valor)->is_string())
-            return std::unexpected(argumento_invalido(clave, comando, tipo_invalido(**valor, "a string")));
+            return std::unexpected(
+                argumento_invalido(clave, comando, tipo_invalido(**valor, "a string")));
         return (*valor)->get<std::string>();
     }
 
@@ -66,7 +69,8 @@ struct Decodificador {
         auto valor = buscar(clave);
         if (!valor) return std::unexpected(valor.error());
         if (!(*valor)->is_boolean())
-            return std::unexpected(argumento_invalido(clave, comando, tipo_invalido(**valor, "a boolean")));
+            return std::unexpected(
+                argumento_invalido(clave, comando, tipo_invalido(**valor, "a boolean")));
         return (*valor)->get<bool>();
     }
 
@@ -132,7 +136,8 @@ void tarea_actualizar(Llamada& llamada, const AjustesLanzador& ajustes) {
 
 // Una actualización sólo falla la llamada por sus argumentos: lo demás va en su Resultado.
 Respuesta actualizacion_rota(const std::string& causa) {
-    return escribir_resultado({.ok = false, .mensaje = "The update stopped: " + causa, .fallidos = {}});
+    return escribir_resultado(
+        {.ok = false, .mensaje = "The update stopped: " + causa, .fallidos = {}});
 }
 
 Respuesta nulo_o_error(const std::expected<void, std::string>& resultado) {

@@ -13,8 +13,8 @@ namespace tavoki {
 using Respuesta = std::expected<std::string, std::string>;
 
 struct Llamada {
-    std::string comando;          // con su largo entero: un NUL dentro también cuenta
-    std::string argumentos_json;  // el texto del objeto de argumentos, tal como llegó
+    std::string comando;                       // con su largo entero: un NUL dentro también cuenta
+    std::string argumentos_json;               // el texto del objeto de argumentos, tal como llegó
     std::function<void(Respuesta)> responder;  // una sola vez, desde cualquier hilo
     std::shared_ptr<Aplicacion> aplicacion;
 };

@@ -24,8 +24,8 @@
 #include <nlohmann/json.hpp>
 
 #include "actualizador/actualizar.hpp"
-#include "actualizador/escritor_registros.hpp"
 #include "actualizador/comprobar.hpp"
+#include "actualizador/escritor_registros.hpp"
 #include "apoyo/carpeta_temporal.hpp"
 
 namespace tavoki {

@@ -39,7 +39,9 @@ Salida ejecutar(const std::string& argumentos) {
     return {WIFEXITED(estado) ? WEXITSTATUS(estado) : -1, texto, leer_todo(errores)};
 }
 
-std::string citar(const std::string& texto) { return "'" + texto + "'"; }
+std::string citar(const std::string& texto) {
+    return "'" + texto + "'";
+}
 
 struct Banco {
     prueba::ServidorPrueba servidor;
@@ -51,12 +53,15 @@ struct Banco {
     // Publica `origen` con el binario y sirve el árbol resultante.
     nlohmann::json publicar(const std::filesystem::path& origen) {
         auto arbol = trabajo.ruta() / "arbol";
-        auto salida = ejecutar("publish " + origen.string() + " " + arbol.string() + " --generated 2026-12-01T10:00:00Z");
+        auto salida = ejecutar("publish " + origen.string() + " " + arbol.string() +
+                               " --generated 2026-12-01T10:00:00Z");
         EXPECT_EQ(salida.codigo, 0) << salida.errores;
-        std::map<std::string, std::string> rutas{{"/patch/manifest.json", leer_todo(arbol / "manifest.json")}};
+        std::map<std::string, std::string> rutas{
+            {"/patch/manifest.json", leer_todo(arbol / "manifest.json")}};
         for (auto& entrada : std::filesystem::recursive_directory_iterator(arbol / "files"))
             if (entrada.is_regular_file())
-                rutas["/patch/files/" + entrada.path().lexically_relative(arbol / "files").generic_string()] =
+                rutas["/patch/files/" +
+                      entrada.path().lexically_relative(arbol / "files").generic_string()] =
                     leer_todo(entrada.path());
         servidor.servir(rutas);
         return nlohmann::json::parse(rutas["/patch/manifest.json"]);
@@ -75,15 +80,19 @@ TEST(TavokiPatch, publish_lists_every_file_sorted_and_skips_partial_and_cache_fi
     ASSERT_EQ(salida.codigo, 0) << salida.errores;
     EXPECT_EQ(nlohmann::json::parse(destino.leer("manifest.json")),
               nlohmann::json::parse(R"({"generated":"G","count":3,"totalSize":18,"files":[
-                {"path":"System/a.ini","sha256":")" + sha256_hex("a") + R"(","size":1},
-                {"path":"data/.tavo-cache.json","sha256":")" + sha256_hex("no es la caché") + R"(","size":15},
-                {"path":"data/b.txt","sha256":")" + sha256_hex("bb") + R"(","size":2}]})"));
+                {"path":"System/a.ini","sha256":")" +
+                                    sha256_hex("a") + R"(","size":1},
+                {"path":"data/.tavo-cache.json","sha256":")" +
+                                    sha256_hex("no es la caché") + R"(","size":15},
+                {"path":"data/b.txt","sha256":")" +
+                                    sha256_hex("bb") + R"(","size":2}]})"));
     EXPECT_EQ(destino.leer("files/data/b.txt"), "bb");
     EXPECT_FALSE(std::filesystem::exists(destino.ruta() / "files/data/c.bin.0a1b2c3d.part"));
     EXPECT_FALSE(std::filesystem::exists(destino.ruta() / "manifest.json.tmp"));
 }
 
-TEST(TavokiPatch, check_json_prints_the_plan_the_page_receives_and_update_brings_the_folder_up_to_date) {
+TEST(TavokiPatch,
+     check_json_prints_the_plan_the_page_receives_and_update_brings_the_folder_up_to_date) {
     Banco banco;
     prueba::CarpetaTemporal origen, cliente;
     origen.escribir("data/a b#é.txt", "contenido a");
@@ -93,12 +102,18 @@ TEST(TavokiPatch, check_json_prints_the_plan_the_page_receives_and_update_brings
 
     auto check = ejecutar("check " + citar(cliente.texto()) + " --json" + banco.red());
     ASSERT_EQ(check.codigo, 0) << check.errores;
-    EXPECT_EQ(check.texto,
-              R"({"al_dia":0,"nuevos":2,"distintos":0,"bytes":300011,"publicado":"2026-12-01T10:00:00Z",)"
-              R"("total_archivos":2,"total_bytes":300011,"pendientes":[)"
-              R"({"path":"SystemEN/c.dat","sha256":")" + sha256_hex(std::string(300'000, 'c')) + R"(","size":300000},)"
-              R"({"path":"data/a b#é.txt","sha256":")" + sha256_hex("contenido a") + R"(","size":11}],)"
-              R"("sobrantes":["data/sobra.txt"]})" "\n");
+    EXPECT_EQ(
+        check.texto,
+        R"({"al_dia":0,"nuevos":2,"distintos":0,"bytes":300011,"publicado":"2026-12-01T10:00:00Z",)"
+        R"("total_archivos":2,"total_bytes":300011,"pendientes":[)"
+        R"({"path":"SystemEN/c.dat","sha256":")" +
+            sha256_hex(std::string(300'000, 'c')) +
+            R"(","size":300000},)"
+            R"({"path":"data/a b#é.txt","sha256":")" +
+            sha256_hex("contenido a") +
+            R"(","size":11}],)"
+            R"("sobrantes":["data/sobra.txt"]})"
+            "\n");
 
     auto update = ejecutar("update " + citar(cliente.texto()) + " --json" + banco.red());
     ASSERT_EQ(update.codigo, 0) << update.errores;
@@ -107,7 +122,8 @@ TEST(TavokiPatch, check_json_prints_the_plan_the_page_receives_and_update_brings
     for (std::string linea; std::getline(texto, linea);) lineas.push_back(linea);
     ASSERT_EQ(lineas.size(), 3u);
     EXPECT_EQ(nlohmann::json::parse(lineas[0])["hechos"], 1);
-    EXPECT_TRUE(lineas[1].starts_with(R"({"hechos":2,"total":2,"bytes_hechos":300011,"bytes_total":300011,"archivo":)"))
+    EXPECT_TRUE(lineas[1].starts_with(
+        R"({"hechos":2,"total":2,"bytes_hechos":300011,"bytes_total":300011,"archivo":)"))
         << lineas[1];
     EXPECT_EQ(lineas[2], R"({"ok":true,"mensaje":"2 file(s) updated","fallidos":[]})");
     EXPECT_EQ(cliente.leer("data/a b#é.txt"), "contenido a");
@@ -127,7 +143,8 @@ TEST(TavokiPatch, failures_go_to_stderr_with_exit_status_one) {
         auto salida = ejecutar(orden + " " + cliente.texto() + " --json" + banco.red());
         EXPECT_EQ(salida.codigo, 1) << orden;
         EXPECT_EQ(salida.texto, "") << orden;
-        EXPECT_EQ(salida.errores, "The manifest could not be read: error decoding response body\n") << orden;
+        EXPECT_EQ(salida.errores, "The manifest could not be read: error decoding response body\n")
+            << orden;
     }
 }
 
@@ -141,9 +158,10 @@ TEST(TavokiPatch, update_reports_the_failed_files_and_exits_with_one) {
     // Diez intentos con sus esperas: la orden tarda, pero no se queda colgada.
     auto salida = ejecutar("update " + cliente.texto() + " --json" + banco.red());
     EXPECT_EQ(salida.codigo, 1);
-    EXPECT_NE(salida.texto.find(R"({"ok":false,"mensaje":"1 of 1 could not be updated",)"
-                                R"("fallidos":[["data/a.txt","the server replied 404 Not Found"]]})"),
-              std::string::npos)
+    EXPECT_NE(
+        salida.texto.find(R"({"ok":false,"mensaje":"1 of 1 could not be updated",)"
+                          R"("fallidos":[["data/a.txt","the server replied 404 Not Found"]]})"),
+        std::string::npos)
         << salida.texto;
 }
 
@@ -156,13 +174,16 @@ TEST(TavokiPatch, call_goes_through_the_command_bridge) {
         std::string texto;
     } casos[] = {
         {"call forzar", 1, "error Command forzar not found\n"},
-        {"call comprobar " + citar(R"({"dir":"/no/existe","forzar":false})"), 1, "error Folder not found: /no/existe\n"},
-        {"call jugar '{}'", 1, "error invalid args `dir` for command `jugar`: command jugar missing required key dir\n"},
+        {"call comprobar " + citar(R"({"dir":"/no/existe","forzar":false})"), 1,
+         "error Folder not found: /no/existe\n"},
+        {"call jugar '{}'", 1,
+         "error invalid args `dir` for command `jugar`: command jugar missing required key dir\n"},
         {"call jugar " + citar(R"({"dir":")" + cliente.texto() + R"("})"), 1,
          "error TavoKI.exe was not found in " + cliente.texto() + "\n"},
         // El texto de los argumentos llega entero al puente, que responde con el fallo del lector.
         {"call comprobar " + citar(R"({"dir":)"), 1,
-         "error invalid args `dir` for command `comprobar`: parse error at line 1, column 8: syntax error while "
+         "error invalid args `dir` for command `comprobar`: parse error at line 1, column 8: "
+         "syntax error while "
          "parsing value - unexpected end of input; expected '[', '{', or a literal\n"},
     };
     for (const auto& caso : casos) {

@@ -26,7 +26,8 @@ using namespace std::chrono_literals;
 struct Banco {
     prueba::ServidorPrueba servidor;
     prueba::CarpetaTemporal carpeta;
-    std::shared_ptr<prueba::AplicacionAnotada> aplicacion = std::make_shared<prueba::AplicacionAnotada>();
+    std::shared_ptr<prueba::AplicacionAnotada> aplicacion =
+        std::make_shared<prueba::AplicacionAnotada>();
     AjustesLanzador ajustes;
 
     Banco() {
@@ -39,10 +40,11 @@ struct Banco {
     std::optional<Respuesta> llamar(const std::string& comando, const std::string& argumentos) {
         auto promesa = std::make_shared<std::promise<Respuesta>>();
         auto futuro = promesa->get_future();
-        Llamada llamada{comando, argumentos, [promesa](Respuesta r) { promesa->set_value(std::move(r)); },
-                        aplicacion};
+        Llamada llamada{comando, argumentos,
+                        [promesa](Respuesta r) { promesa->set_value(std::move(r)); }, aplicacion};
         if (!despachar(std::move(llamada), ajustes)) return std::nullopt;
-        if (futuro.wait_for(20s) != std::future_status::ready) return Respuesta(std::unexpected("no answer"));
+        if (futuro.wait_for(20s) != std::future_status::ready)
+            return Respuesta(std::unexpected("no answer"));
         return futuro.get();
     }
 
@@ -65,35 +67,44 @@ TEST(Puente, bad_arguments_fail_with_the_exact_text_and_start_nothing) {
         std::string comando, argumentos, error;
     } casos[] = {
         {"comprobar", R"({"dir":)" + dir + "}",
-         "invalid args `forzar` for command `comprobar`: command comprobar missing required key forzar"},
+         "invalid args `forzar` for command `comprobar`: command comprobar missing required key "
+         "forzar"},
         {"comprobar", R"({"forzar":false})",
          "invalid args `dir` for command `comprobar`: command comprobar missing required key dir"},
         {"comprobar", R"({"dir":)" + dir + R"(,"forzar":"true"})",
-         "invalid args `forzar` for command `comprobar`: invalid type: string \"true\", expected a boolean"},
+         "invalid args `forzar` for command `comprobar`: invalid type: string \"true\", expected a "
+         "boolean"},
         {"comprobar", R"({"dir":)" + dir + R"(,"forzar":1})",
-         "invalid args `forzar` for command `comprobar`: invalid type: integer `1`, expected a boolean"},
+         "invalid args `forzar` for command `comprobar`: invalid type: integer `1`, expected a "
+         "boolean"},
         {"comprobar", R"({"dir":5,"forzar":true})",
-         "invalid args `dir` for command `comprobar`: invalid type: integer `5`, expected a string"},
+         "invalid args `dir` for command `comprobar`: invalid type: integer `5`, expected a "
+         "string"},
         {"jugar", R"({"forzar":true})",
          "invalid args `dir` for command `jugar`: command jugar missing required key dir"},
         {"jugar", R"({"dir":null})",
          "invalid args `dir` for command `jugar`: invalid type: null, expected a string"},
         {"actualizar", R"({"dir":)" + dir + "}",
-         "invalid args `plan` for command `actualizar`: command actualizar missing required key plan"},
+         "invalid args `plan` for command `actualizar`: command actualizar missing required key "
+         "plan"},
         {"actualizar",
-         R"({"dir":)" + dir + R"(,"plan":{"al_dia":0,"nuevos":1,"distintos":0,"bytes":3,"publicado":"x","total_archivos":1,"total_bytes":3,"pendientes":[{"path":"a","sha256":"00","size":3}]}})",
+         R"({"dir":)" + dir +
+             R"(,"plan":{"al_dia":0,"nuevos":1,"distintos":0,"bytes":3,"publicado":"x","total_archivos":1,"total_bytes":3,"pendientes":[{"path":"a","sha256":"00","size":3}]}})",
          "invalid args `plan` for command `actualizar`: missing field `sobrantes`"},
         // Un texto de argumentos que no se puede leer: la descripción del lector, no una clave
         // que falta.
         {"comprobar", R"({"dir":"\ud800","forzar":false})",
-         "invalid args `dir` for command `comprobar`: parse error at line 1, column 15: syntax error "
+         "invalid args `dir` for command `comprobar`: parse error at line 1, column 15: syntax "
+         "error "
          "while parsing value - invalid string: surrogate U+D800..U+DBFF must be followed by "
          "U+DC00..U+DFFF; last read: '\"\\ud800\"'"},
         {"actualizar", R"({"dir":)",
-         "invalid args `dir` for command `actualizar`: parse error at line 1, column 8: syntax error "
+         "invalid args `dir` for command `actualizar`: parse error at line 1, column 8: syntax "
+         "error "
          "while parsing value - unexpected end of input; expected '[', '{', or a literal"},
         {"jugar", "no es json",
-         "invalid args `dir` for command `jugar`: parse error at line 1, column 2: syntax error while "
+         "invalid args `dir` for command `jugar`: parse error at line 1, column 2: syntax error "
+         "while "
          "parsing value - invalid literal; last read: 'no'"},
     };
     for (const auto& caso : casos) {
@@ -133,13 +144,16 @@ TEST(Puente, comprobar_answers_the_plan_or_the_check_error) {
     ASSERT_TRUE(respuesta && !respuesta->has_value());
     EXPECT_EQ(respuesta->error(), "Folder not found: /no/such/folder");
 
-    banco.servidor.servir({{"/patch/manifest.json",
-                            R"({"generated":"2026-12-01T10:00:00Z","count":0,"totalSize":0,"files":[]})"}});
-    respuesta = banco.llamar("comprobar", R"({"dir":)" + banco.dir_json() + R"(,"forzar":true,"extra":[1]})");
+    banco.servidor.servir(
+        {{"/patch/manifest.json",
+          R"({"generated":"2026-12-01T10:00:00Z","count":0,"totalSize":0,"files":[]})"}});
+    respuesta = banco.llamar("comprobar",
+                             R"({"dir":)" + banco.dir_json() + R"(,"forzar":true,"extra":[1]})");
     ASSERT_TRUE(respuesta && respuesta->has_value()) << respuesta->error();
-    EXPECT_EQ(**respuesta,
-              R"({"al_dia":0,"nuevos":0,"distintos":0,"bytes":0,"publicado":"2026-12-01T10:00:00Z",)"
-              R"("total_archivos":0,"total_bytes":0,"pendientes":[],"sobrantes":[]})");
+    EXPECT_EQ(
+        **respuesta,
+        R"({"al_dia":0,"nuevos":0,"distintos":0,"bytes":0,"publicado":"2026-12-01T10:00:00Z",)"
+        R"("total_archivos":0,"total_bytes":0,"pendientes":[],"sobrantes":[]})");
 }
 
 TEST(Puente, two_updates_sent_back_to_back_both_answer_with_their_events) {
@@ -154,9 +168,11 @@ TEST(Puente, two_updates_sent_back_to_back_both_answer_with_their_events) {
     // carpeta sólo compartiría sus temporales.
     prueba::CarpetaTemporal otra;
     auto argumentos = [&](const std::string& dir) {
-        return R"({"dir":)" + nlohmann::json(dir).dump() + R"(,"plan":)" + escribir_plan(plan) + "}";
+        return R"({"dir":)" + nlohmann::json(dir).dump() + R"(,"plan":)" + escribir_plan(plan) +
+               "}";
     };
-    auto primera = std::async(std::launch::async, [&] { return banco.llamar("actualizar", argumentos(otra.texto())); });
+    auto primera = std::async(std::launch::async,
+                              [&] { return banco.llamar("actualizar", argumentos(otra.texto())); });
     auto segunda = banco.llamar("actualizar", argumentos(banco.carpeta.texto()));
     for (auto respuesta : {primera.get(), segunda}) {
         ASSERT_TRUE(respuesta && respuesta->has_value());
@@ -166,7 +182,9 @@ TEST(Puente, two_updates_sent_back_to_back_both_answer_with_their_events) {
     ASSERT_EQ(eventos.size(), 2u);
     for (const auto& [nombre, carga] : eventos) {
         EXPECT_EQ(nombre, "progreso");
-        EXPECT_EQ(carga, R"({"hechos":1,"total":1,"bytes_hechos":4,"bytes_total":4,"archivo":"a.txt","error":null})");
+        EXPECT_EQ(
+            carga,
+            R"({"hechos":1,"total":1,"bytes_hechos":4,"bytes_total":4,"archivo":"a.txt","error":null})");
     }
     EXPECT_EQ(otra.leer("a.txt"), contenido);
     EXPECT_EQ(banco.carpeta.leer("a.txt"), contenido);
@@ -196,9 +214,11 @@ TEST(Puente, a_task_whose_thread_cannot_start_is_still_answered) {
         auto comprobar = banco.llamar("comprobar", argumentos_comprobar);
         const std::string esperada_actualizar =
             R"({"ok":false,"mensaje":"The update stopped: Resource temporarily unavailable","fallidos":[]})";
-        const std::string esperada_comprobar = "background task failed: Resource temporarily unavailable";
-        bool bien = actualizar && actualizar->has_value() && **actualizar == esperada_actualizar && comprobar &&
-                    !comprobar->has_value() && comprobar->error() == esperada_comprobar;
+        const std::string esperada_comprobar =
+            "background task failed: Resource temporarily unavailable";
+        bool bien = actualizar && actualizar->has_value() && **actualizar == esperada_actualizar &&
+                    comprobar && !comprobar->has_value() &&
+                    comprobar->error() == esperada_comprobar;
         if (!bien) {
             std::fprintf(stderr, "actualizar: %s\ncomprobar: %s\n",
                          actualizar ? actualizar->value_or(actualizar->error()).c_str() : "-",

@@ -91,8 +91,8 @@ struct Despacho {
 class Ventana : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto construido = construir_escritorio(
-            configuracion_prueba(), [this](Llamada p) { despacho(std::move(p)); });
+        auto construido = construir_escritorio(configuracion_prueba(),
+                                               [this](Llamada p) { despacho(std::move(p)); });
         ASSERT_TRUE(construido.has_value()) << construido.error();
         escritorio = *construido;
         ASSERT_TRUE(abrir_ventana(*escritorio).has_value());
@@ -220,7 +220,8 @@ TEST_F(Ventana, events_emitted_from_another_thread_arrive_in_the_order_sent) {
     for (int i = 0; i < 200; ++i) ASSERT_EQ(eventos[i], i);
 }
 
-TEST_F(Ventana, the_policy_allows_data_images_and_own_scripts_and_refuses_foreign_or_unsigned_scripts) {
+TEST_F(Ventana,
+       the_policy_allows_data_images_and_own_scripts_and_refuses_foreign_or_unsigned_scripts) {
     EXPECT_EQ(evaluar("window.prueba.imagen"), R"("cargada 3x2")");
     EXPECT_EQ(evaluar("window.prueba.script_propio"), R"("cargado")");
     EXPECT_EQ(evaluar("window.prueba.script_ajeno"), R"("rechazado")");

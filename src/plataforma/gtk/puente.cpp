@@ -56,7 +56,7 @@ struct EntregaRespuesta {
 };
 
 std::function<void(Respuesta)> crear_responder(WebKitScriptMessageReply* respuesta,
-                                                     JSCContext* contexto) {
+                                               JSCContext* contexto) {
     auto estado = std::make_shared<Responder>();
     estado->pendiente = new Pendiente{webkit_script_message_reply_ref(respuesta),
                                       JSC_CONTEXT(g_object_ref(contexto))};
