@@ -11,6 +11,13 @@ file(GLOB plataforma_windows_fuentes CONFIGURE_DEPENDS src/plataforma/*.cpp src/
 add_library(plataforma STATIC ${plataforma_windows_fuentes})
 target_include_directories(plataforma PUBLIC src)
 target_link_libraries(plataforma PUBLIC shell32)
+# nlohmann json es sólo cabeceras, pero Debian las deja entre las de glibc: se expone a mingw
+# únicamente su carpeta.
+find_path(NLOHMANN_JSON_DIR nlohmann/json.hpp PATHS /usr/include NO_DEFAULT_PATH
+          NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/cabeceras_solas)
+file(CREATE_LINK ${NLOHMANN_JSON_DIR}/nlohmann ${CMAKE_BINARY_DIR}/cabeceras_solas/nlohmann SYMBOLIC)
+target_include_directories(plataforma SYSTEM PUBLIC ${CMAKE_BINARY_DIR}/cabeceras_solas)
 
 add_library(juego STATIC src/lanzador/juego.cpp)
 target_include_directories(juego PUBLIC src)
