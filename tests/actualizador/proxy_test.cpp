@@ -27,6 +27,7 @@
 #include "actualizador/comprobar.hpp"
 #include "actualizador/escritor_registros.hpp"
 #include "apoyo/carpeta_temporal.hpp"
+#include "apoyo/entorno_temporal.hpp"
 
 namespace tavoki {
 namespace {
@@ -178,29 +179,15 @@ class Nginx {
 };
 
 // Las variables de proxy que libcurl lee en cada transferencia: la prueba fija las suyas
-// sobre un entorno limpio y deja las de antes al terminar.
-class EntornoProxy {
-  public:
-    explicit EntornoProxy(const std::map<std::string, std::string>& valores) {
-        for (const char* nombre : nombres) {
-            if (const char* valor = std::getenv(nombre)) previas_[nombre] = valor;
-            unsetenv(nombre);
-        }
-        for (const auto& [nombre, valor] : valores) setenv(nombre.c_str(), valor.c_str(), 1);
-    }
-    ~EntornoProxy() {
-        for (const char* nombre : nombres) unsetenv(nombre);
-        for (const auto& [nombre, valor] : previas_) setenv(nombre.c_str(), valor.c_str(), 1);
-    }
-    EntornoProxy(const EntornoProxy&) = delete;
-    EntornoProxy& operator=(const EntornoProxy&) = delete;
-
-  private:
-    static constexpr const char* nombres[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
-                                              "HTTPS_PROXY", "all_proxy",  "ALL_PROXY",
-                                              "no_proxy",    "NO_PROXY"};
-    std::map<std::string, std::string> previas_;
-};
+// sobre un entorno limpio.
+prueba::EntornoTemporal entorno_proxy(const std::map<std::string, std::string>& valores) {
+    std::map<std::string, std::optional<std::string>> variables;
+    for (const char* nombre : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                               "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+        variables[nombre] = std::nullopt;
+    for (const auto& [nombre, valor] : valores) variables[nombre] = valor;
+    return prueba::EntornoTemporal(variables);
+}
 
 const std::map<std::string, std::string> publicados = {
     {"data/pack.bin", std::string(300'000, 'p')},
@@ -266,7 +253,7 @@ TEST_F(ProxyReal, check_and_update_go_through_the_proxy_from_the_environment_or_
         CarpetaTemporal cliente;
         auto antes_abierto = abierto.registro().size();
         auto antes_con_clave = con_clave.registro().size();
-        EntornoProxy entorno(caso.variables);
+        auto entorno = entorno_proxy(caso.variables);
 
         // La comprobación nunca mira el estado del manifiesto; el cliente debe darlo igual.
         auto cliente_http = crear_cliente(ajustes.http);
@@ -304,7 +291,7 @@ TEST_F(ProxyReal, a_proxy_that_refuses_the_tunnel_leaves_the_server_unreachable)
     for (std::string credenciales : {"", "jugador:otra@"}) {
         SCOPED_TRACE(credenciales);
         CarpetaTemporal cliente;
-        EntornoProxy entorno({{"https_proxy", url_proxy(con_clave, credenciales)}});
+        auto entorno = entorno_proxy({{"https_proxy", url_proxy(con_clave, credenciales)}});
         auto plan = comprobar(cliente.texto(), TipoComprobacion::normal, ajustes.http);
         ASSERT_FALSE(plan.has_value());
         EXPECT_EQ(plan.error(), sin_respuesta);

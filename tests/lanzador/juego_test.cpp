@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <thread>
@@ -12,6 +11,7 @@
 
 #include "apoyo/aplicacion_anotada.hpp"
 #include "apoyo/carpeta_temporal.hpp"
+#include "apoyo/entorno_temporal.hpp"
 
 namespace tavoki {
 namespace {
@@ -117,11 +117,7 @@ TEST(Jugar, a_file_that_no_rule_can_start_fails_with_its_message_and_schedules_n
     };
     // Sin `wine` ni `wine64` en el PATH, haya o no en la máquina.
     prueba::CarpetaTemporal sin_programas;
-    struct PathCambiado {
-        std::string anterior = std::getenv("PATH") ? std::getenv("PATH") : "";
-        ~PathCambiado() { ::setenv("PATH", anterior.c_str(), 1); }
-    } path_cambiado;
-    ::setenv("PATH", sin_programas.texto().c_str(), 1);
+    prueba::EntornoTemporal path({{"PATH", sin_programas.texto()}});
     const std::vector<Caso> casos = {
         // Ni script ni ejecutable con permiso: el sistema niega el acceso.
         {"esto no es un programa\n",
