@@ -168,7 +168,7 @@ struct ICoreWebView2Controller : IUnknown {
     TAVOKI_HUECO(20);
     TAVOKI_HUECO(21);
     TAVOKI_HUECO(22);
-    TAVOKI_HUECO(23);
+    virtual HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() = 0;      // 23
     virtual HRESULT STDMETHODCALLTYPE Close() = 0;                                  // 24
     virtual HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** vista) = 0;  // 25
 };

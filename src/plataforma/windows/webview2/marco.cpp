@@ -35,6 +35,12 @@ LRESULT CALLBACK procedimiento(HWND ventana, UINT mensaje, WPARAM w, LPARAM l) {
                 escritorio->controlador->put_Bounds(interior);
             }
             return 0;
+        case WM_MOVE:
+            // Las ventanas emergentes de la vista (listas desplegables) se colocan por ella.
+            if (escritorio && escritorio->controlador) {
+                escritorio->controlador->NotifyParentWindowPositionChanged();
+            }
+            return 0;
         case WM_SETFOCUS:
             if (escritorio && escritorio->controlador) {
                 escritorio->controlador->MoveFocus(webview2::foco_programatico);
