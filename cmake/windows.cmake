@@ -31,3 +31,4 @@ target_link_libraries(tavoki-windows-comprobacion PRIVATE juego)
 tavoki_recursos(tavoki-windows-comprobacion)
 # Con consola, para que la comprobación pueda escribir su resultado.
 set_target_properties(tavoki-windows-comprobacion PROPERTIES WIN32_EXECUTABLE OFF)
+include(cmake/ventana-windows.cmake)
