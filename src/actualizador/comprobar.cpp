@@ -45,7 +45,7 @@ Plan escanear(const std::filesystem::path& carpeta, const Manifiesto& manifiesto
     auto coincide = [&](const std::filesystem::path& local,
                         const ArchivoRemoto& archivo) -> std::optional<bool> {
         if (forzada) {
-            auto leido = lector.estado_y_digest(local);
+            auto leido = estado_y_digest(lector, local);
             if (!leido) return std::nullopt;
             bool igual = leido->digest == archivo.sha256;
             cache.anotar(archivo.path, EntradaCache{leido->estado, std::move(leido->digest)});

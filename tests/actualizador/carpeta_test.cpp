@@ -1,14 +1,22 @@
 #include "actualizador/carpeta.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "apoyo/carpeta_temporal.hpp"
+#include "plataforma/error_sistema.hpp"
+#include "plataforma/ruta_texto.hpp"
 
 namespace tavoki {
 namespace {
@@ -16,6 +24,14 @@ namespace {
 namespace fs = std::filesystem;
 using prueba::CarpetaTemporal;
 using prueba::sha256_hex;
+
+// El texto del sistema para "no existe" (código 2 en ambos sistemas).
+#ifdef _WIN32
+const std::string texto_no_encontrado =
+    texto_error_so(std::error_code(ERROR_FILE_NOT_FOUND, std::system_category()));
+#else
+const std::string texto_no_encontrado = "No such file or directory (os error 2)";
+#endif
 
 struct CasoRechazo {
     const char* nombre;
@@ -34,22 +50,28 @@ TEST_P(RutaRechazada, names_no_file_and_the_error_names_the_path) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tabla, RutaRechazada,
-    testing::Values(CasoRechazo{"empty", "", Separadores::solo_barra},
-                    CasoRechazo{"absolute", "/etc/passwd", Separadores::solo_barra},
-                    CasoRechazo{"rooted_with_a_backslash", "\\x", Separadores::solo_barra},
-                    CasoRechazo{"with_a_drive", "C:/Windows/win.ini", Separadores::solo_barra},
-                    CasoRechazo{"only_a_drive", "C:", Separadores::solo_barra},
-                    CasoRechazo{"climbs_at_the_start", "../outside.txt", Separadores::solo_barra},
-                    CasoRechazo{"climbs_in_the_middle", "a/../../b", Separadores::solo_barra},
-                    CasoRechazo{"climbs_at_the_end", "data/..", Separadores::solo_barra},
-                    CasoRechazo{"climbs_with_backslashes", "a\\..\\..\\b",
-                                Separadores::barra_y_barra_invertida},
-                    CasoRechazo{"network_share", "\\\\server\\share",
-                                Separadores::barra_y_barra_invertida},
-                    CasoRechazo{"drive_with_backslashes", "C:\\Windows\\win.ini",
-                                Separadores::barra_y_barra_invertida},
-                    CasoRechazo{"climbs_at_the_end_with_a_backslash", "data\\..",
-                                Separadores::barra_y_barra_invertida}),
+    testing::Values(
+        CasoRechazo{"empty", "", Separadores::solo_barra},
+        CasoRechazo{"absolute", "/etc/passwd", Separadores::solo_barra},
+        CasoRechazo{"rooted_with_a_backslash", "\\x", Separadores::solo_barra},
+        CasoRechazo{"with_a_drive", "C:/Windows/win.ini", Separadores::solo_barra},
+        CasoRechazo{"only_a_drive", "C:", Separadores::solo_barra},
+        CasoRechazo{"drive_relative", "C:x", Separadores::solo_barra},
+        CasoRechazo{"drive_relative_with_backslashes", "C:x\\y",
+                    Separadores::barra_y_barra_invertida},
+        CasoRechazo{"network_share_with_slashes", "//server/share/x",
+                    Separadores::barra_y_barra_invertida},
+        CasoRechazo{"device_path", "\\\\?\\C:\\x", Separadores::barra_y_barra_invertida},
+        CasoRechazo{"climbs_at_the_start", "../outside.txt", Separadores::solo_barra},
+        CasoRechazo{"climbs_in_the_middle", "a/../../b", Separadores::solo_barra},
+        CasoRechazo{"climbs_at_the_end", "data/..", Separadores::solo_barra},
+        CasoRechazo{"climbs_with_backslashes", "a\\..\\..\\b",
+                    Separadores::barra_y_barra_invertida},
+        CasoRechazo{"network_share", "\\\\server\\share", Separadores::barra_y_barra_invertida},
+        CasoRechazo{"drive_with_backslashes", "C:\\Windows\\win.ini",
+                    Separadores::barra_y_barra_invertida},
+        CasoRechazo{"climbs_at_the_end_with_a_backslash", "data\\..",
+                    Separadores::barra_y_barra_invertida}),
     [](const testing::TestParamInfo<CasoRechazo>& caso) { return caso.param.nombre; });
 
 TEST(ArchivoLocal, joins_each_segment_under_the_folder_keeping_blanks_and_case) {
@@ -82,25 +104,86 @@ TEST(ArchivoLocal, empty_and_dot_segments_stay_inside_the_folder) {
     }
 }
 
+#ifdef _WIN32
+TEST(ArchivoLocal, a_drive_in_a_later_segment_is_refused_on_windows) {
+    // "a/C:b" pondría una unidad a mitad de camino: Windows la tomaría como nueva raíz.
+    for (const char* path : {"data/C:b.txt", "data\\D:\\x"}) {
+        auto ruta = archivo_local("C:\\cliente", path, Separadores::barra_y_barra_invertida);
+        EXPECT_FALSE(ruta.has_value()) << path << " -> " << ruta->string();
+    }
+}
+
+TEST(ArchivoLocal, maps_a_manifest_path_under_a_drive_folder_with_the_system_separators) {
+    EXPECT_EQ(separadores_del_sistema, Separadores::barra_y_barra_invertida);
+    auto ruta = archivo_local("C:\\Juegos\\TavoKI", "data\\texture/\xC3\xA9.bmp");
+    ASSERT_TRUE(ruta.has_value()) << ruta.error();
+    EXPECT_EQ(ruta->native(), L"C:\\Juegos\\TavoKI\\data\\texture\\\u00e9.bmp");
+}
+#else
 TEST(ArchivoLocal, a_colon_outside_the_first_segment_is_accepted_on_linux) {
     auto ruta = archivo_local("/cliente", "data/a:b.txt", Separadores::solo_barra);
     ASSERT_TRUE(ruta.has_value()) << ruta.error();
     EXPECT_EQ(*ruta, fs::path("/cliente") / "data" / "a:b.txt");
 }
+#endif
 
-void poner_hora(const fs::path& ruta, timespec hora, int flags = 0) {
-    timespec horas[2] = {hora, hora};
-    ASSERT_EQ(::utimensat(AT_FDCWD, ruta.c_str(), horas, flags), 0) << ruta;
+struct Hora {
+    long long segundos;  // desde 1970
+    long nanos;
+};
+
+#ifdef _WIN32
+// Windows guarda décimas de microsegundo desde 1601: lo que baja de 100 ns se pierde.
+void poner_hora(const fs::path& ruta, Hora hora, bool del_enlace = false) {
+    HANDLE archivo = CreateFileW(
+        ruta.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | (del_enlace ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
+        nullptr);
+    ASSERT_NE(archivo, INVALID_HANDLE_VALUE) << ruta;
+    auto decimas = static_cast<unsigned long long>(hora.segundos * 10'000'000 + hora.nanos / 100 +
+                                                   116'444'736'000'000'000ll);
+    FILETIME tiempo{static_cast<DWORD>(decimas), static_cast<DWORD>(decimas >> 32)};
+    bool puesto = SetFileTime(archivo, nullptr, &tiempo, &tiempo);
+    CloseHandle(archivo);
+    ASSERT_TRUE(puesto) << ruta;
 }
 
-TEST(EstadoArchivo, gives_size_and_time_to_the_nanosecond) {
+// fs::create_symlink no existe en el libstdc++ de mingw. Sin permiso de crear enlaces
+// (Windows sin modo de desarrollador), la prueba no puede hacerse: falla diciéndolo.
+void crear_enlace(const fs::path& destino, const fs::path& enlace, bool a_carpeta) {
+    DWORD opciones = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE |
+                     (a_carpeta ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
+    auto hacia = destino;
+    ASSERT_TRUE(CreateSymbolicLinkW(enlace.c_str(), hacia.make_preferred().c_str(), opciones))
+        << "CreateSymbolicLinkW " << enlace << ": " << GetLastError();
+}
+#else
+void poner_hora(const fs::path& ruta, Hora hora, bool del_enlace = false) {
+    timespec horas[2] = {{hora.segundos, hora.nanos}, {hora.segundos, hora.nanos}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, ruta.c_str(), horas, del_enlace ? AT_SYMLINK_NOFOLLOW : 0), 0)
+        << ruta;
+}
+
+void crear_enlace(const fs::path& destino, const fs::path& enlace, bool a_carpeta) {
+    if (a_carpeta)
+        fs::create_directory_symlink(destino, enlace);
+    else
+        fs::create_symlink(destino, enlace);
+}
+#endif
+
+TEST(EstadoArchivo, gives_size_and_time_to_the_nanosecond_or_to_100_ns_on_windows) {
     CarpetaTemporal carpeta;
     auto ruta = carpeta.escribir("a.bin", std::string(12345, 'x'));
     poner_hora(ruta, {1'700'000'000, 123'456'789});
     auto estado = estado_archivo(ruta);
     ASSERT_TRUE(estado.has_value()) << estado.error();
     EXPECT_EQ(estado->tamano, 12345u);
+#ifdef _WIN32
+    EXPECT_TRUE(estado->modificado == static_cast<Nanos>(1'700'000'000'123'456'700ull));
+#else
     EXPECT_TRUE(estado->modificado == static_cast<Nanos>(1'700'000'000'123'456'789ull));
+#endif
 }
 
 TEST(EstadoArchivo, a_time_before_1970_is_zero) {
@@ -116,21 +199,51 @@ TEST(EstadoArchivo, a_time_before_1970_is_zero) {
 TEST(EstadoArchivo, is_read_through_a_link) {
     CarpetaTemporal carpeta;
     auto destino = carpeta.escribir("destino.bin", std::string(777, 'd'));
-    poner_hora(destino, {1'600'000'000, 42});
+    poner_hora(destino, {1'600'000'000, 4200});
     auto enlace = carpeta.ruta() / "enlace.bin";
-    fs::create_symlink(destino, enlace);
-    poner_hora(enlace, {1'000'000'000, 7}, AT_SYMLINK_NOFOLLOW);  // el propio enlace, otra hora
+    crear_enlace(destino, enlace, false);
+    poner_hora(enlace, {1'000'000'000, 700}, true);  // el propio enlace, otra hora
 
     auto estado = estado_archivo(enlace);
     ASSERT_TRUE(estado.has_value()) << estado.error();
-    EXPECT_EQ(*estado, (EstadoArchivo{777, static_cast<Nanos>(1'600'000'000'000'000'042ull)}));
+    EXPECT_EQ(*estado, (EstadoArchivo{777, static_cast<Nanos>(1'600'000'000'000'004'200ull)}));
 }
+
+#ifdef _WIN32
+// Una unión (junction) es un punto de reanálisis de carpeta que crea cualquier usuario;
+// mklink /J es la forma corriente de hacerla.
+void crear_union(const fs::path& destino, const fs::path& union_) {
+    std::wstring orden = L"cmd /c mklink /J \"" + union_.native() + L"\" \"" +
+                         fs::path(destino).make_preferred().native() + L"\" >NUL";
+    ASSERT_EQ(_wsystem(orden.c_str()), 0) << union_;
+    ASSERT_TRUE(fs::exists(union_)) << union_;
+}
+
+TEST(EstadoArchivo, is_read_through_a_junction) {
+    CarpetaTemporal carpeta;
+    auto destino = carpeta.escribir("fuera/dentro.bin", std::string(55, 'u'));
+    poner_hora(destino, {1'650'000'000, 100});
+    crear_union(carpeta.ruta() / "fuera", carpeta.ruta() / "union");
+    auto estado = estado_archivo(carpeta.ruta() / "union" / "dentro.bin");
+    ASSERT_TRUE(estado.has_value()) << estado.error();
+    EXPECT_EQ(*estado, (EstadoArchivo{55, static_cast<Nanos>(1'650'000'000'000'000'100ull)}));
+}
+
+TEST(ArchivosSobrantes, goes_down_a_junction_and_names_files_by_it) {
+    CarpetaTemporal carpeta;
+    carpeta.escribir("fuera/x.bin", "x");
+    carpeta.escribir("data/y.bin", "y");
+    crear_union(carpeta.ruta() / "fuera", carpeta.ruta() / "data" / "union");
+    EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {"data/y.bin"}),
+              std::vector<std::string>{"data/union/x.bin"});
+}
+#endif
 
 TEST(EstadoArchivo, a_missing_file_gives_the_system_text) {
     CarpetaTemporal carpeta;
     auto estado = estado_archivo(carpeta.ruta() / "no-esta.bin");
     ASSERT_FALSE(estado.has_value());
-    EXPECT_EQ(estado.error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(estado.error(), texto_no_encontrado);
 }
 
 TEST(LectorPorCarpeta, gives_what_the_whole_path_gives_while_moving_between_folders) {
@@ -139,8 +252,8 @@ TEST(LectorPorCarpeta, gives_what_the_whole_path_gives_while_moving_between_fold
     carpeta.escribir("data/b.bin", std::string(300, 'b'));
     carpeta.escribir("System/c.dll", "cc");
     carpeta.escribir("raiz.txt", "r");
-    fs::create_directory_symlink(carpeta.ruta() / "data", carpeta.ruta() / "enlace");
-    fs::create_symlink(carpeta.ruta() / "no-esta", carpeta.ruta() / "data" / "roto.bin");
+    crear_enlace(carpeta.ruta() / "data", carpeta.ruta() / "enlace", true);
+    crear_enlace(carpeta.ruta() / "no-esta", carpeta.ruta() / "data" / "roto.bin", false);
     // Vuelve a una carpeta ya dejada, pasa por un enlace a carpeta, por lo que no existe, por
     // una "carpeta" que es un archivo y por una carpeta como si fuera un archivo.
     LectorPorCarpeta lector;
@@ -150,7 +263,7 @@ TEST(LectorPorCarpeta, gives_what_the_whole_path_gives_while_moving_between_fold
           "data/b.bin"}) {
         auto ruta = carpeta.ruta() / relativa;
         EXPECT_EQ(lector.estado_archivo(ruta), estado_archivo(ruta)) << relativa;
-        auto leido = lector.estado_y_digest(ruta);
+        auto leido = estado_y_digest(lector, ruta);
         auto estado = estado_archivo(ruta);
         auto digest = digest_archivo(ruta);
         ASSERT_EQ(leido.has_value(), estado && digest) << relativa;
@@ -198,7 +311,7 @@ TEST(DigestArchivo, a_missing_file_gives_the_system_text) {
     CarpetaTemporal carpeta;
     auto digest = digest_archivo(carpeta.ruta() / "no-esta.bin");
     ASSERT_FALSE(digest.has_value());
-    EXPECT_EQ(digest.error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(digest.error(), texto_no_encontrado);
 }
 
 TEST(DigestArchivo, a_folder_fails_with_the_read_error) {
@@ -206,9 +319,15 @@ TEST(DigestArchivo, a_folder_fails_with_the_read_error) {
     fs::create_directories(carpeta.ruta() / "data");
     auto digest = digest_archivo(carpeta.ruta() / "data");
     ASSERT_FALSE(digest.has_value());
+#ifdef _WIN32
+    // Windows no abre una carpeta como archivo: sin acceso, código 5.
+    EXPECT_EQ(digest.error(), texto_error_so(std::error_code(5, std::system_category())));
+#else
     EXPECT_EQ(digest.error(), "Is a directory (os error 21)");
+#endif
 }
 
+#ifndef _WIN32
 TEST(DigestArchivo, a_file_without_read_permission_fails) {
     if (::geteuid() == 0) GTEST_SKIP() << "root lee sin permisos";
     CarpetaTemporal carpeta;
@@ -218,6 +337,7 @@ TEST(DigestArchivo, a_file_without_read_permission_fails) {
     ASSERT_FALSE(digest.has_value());
     EXPECT_EQ(digest.error(), "Permission denied (os error 13)");
 }
+#endif
 
 using Lista = std::vector<std::string>;
 
@@ -263,7 +383,7 @@ TEST(ArchivosSobrantes, goes_down_a_folder_link_and_names_files_by_the_link) {
     CarpetaTemporal carpeta;
     carpeta.escribir("fuera/dentro/x.bin", "x");
     carpeta.escribir("data/y.bin", "y");
-    fs::create_directory_symlink(carpeta.ruta() / "fuera", carpeta.ruta() / "data/atajo");
+    crear_enlace(carpeta.ruta() / "fuera", carpeta.ruta() / "data/atajo", true);
     EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {"data/y.bin"}), Lista{"data/atajo/dentro/x.bin"});
 }
 
@@ -271,26 +391,27 @@ TEST(ArchivosSobrantes, two_links_to_one_folder_are_both_walked) {
     CarpetaTemporal carpeta;
     carpeta.escribir("fuera/x.bin", "x");
     fs::create_directories(carpeta.ruta() / "data");
-    fs::create_directory_symlink(carpeta.ruta() / "fuera", carpeta.ruta() / "data/uno");
-    fs::create_directory_symlink(carpeta.ruta() / "fuera", carpeta.ruta() / "data/dos");
+    crear_enlace(carpeta.ruta() / "fuera", carpeta.ruta() / "data/uno", true);
+    crear_enlace(carpeta.ruta() / "fuera", carpeta.ruta() / "data/dos", true);
     EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {}), (Lista{"data/dos/x.bin", "data/uno/x.bin"}));
 }
 
 TEST(ArchivosSobrantes, a_cycle_of_links_ends) {
     CarpetaTemporal carpeta;
     carpeta.escribir("data/a/f.bin", "x");
-    fs::create_directory_symlink("..", carpeta.ruta() / "data/a/bucle");
-    fs::create_directory_symlink("../../data", carpeta.ruta() / "data/a/arriba");
+    crear_enlace("..", carpeta.ruta() / "data/a/bucle", true);
+    crear_enlace("../../data", carpeta.ruta() / "data/a/arriba", true);
     EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {}), Lista{"data/a/f.bin"});
 }
 
 TEST(ArchivosSobrantes, a_broken_link_counts_as_a_file) {
     CarpetaTemporal carpeta;
     fs::create_directories(carpeta.ruta() / "System");
-    fs::create_symlink(carpeta.ruta() / "no-esta", carpeta.ruta() / "System/roto.lua");
+    crear_enlace(carpeta.ruta() / "no-esta", carpeta.ruta() / "System/roto.lua", false);
     EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {}), Lista{"System/roto.lua"});
 }
 
+#ifndef _WIN32
 TEST(ArchivosSobrantes, a_folder_without_permission_adds_nothing) {
     if (::geteuid() == 0) GTEST_SKIP() << "root lista sin permisos";
     CarpetaTemporal carpeta;
@@ -299,7 +420,9 @@ TEST(ArchivosSobrantes, a_folder_without_permission_adds_nothing) {
     fs::permissions(carpeta.ruta() / "data/cerrada", fs::perms::none);
     EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {}), Lista{"data/b.bin"});
 }
+#endif
 
+#ifndef _WIN32
 TEST(ArchivosSobrantes, a_name_that_is_not_utf8_carries_the_replacement_character) {
     CarpetaTemporal carpeta;
     carpeta.escribir(
@@ -307,6 +430,22 @@ TEST(ArchivosSobrantes, a_name_that_is_not_utf8_carries_the_replacement_characte
         "o.bin",
         "x");
     EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {}), Lista{"data/mal\xEF\xBF\xBDo.bin"});
+}
+#endif
+
+TEST(ArchivosSobrantes, names_beyond_ascii_come_back_as_utf8_and_their_folders_are_walked) {
+    // Latín, CJK y un carácter fuera del plano básico (dos unidades en UTF-16).
+    CarpetaTemporal carpeta;
+    carpeta.escribir(
+        "data/\xC3\xB1"
+        "and\xC3\xBA/\xE6\x97\xA5\xE6\x9C\xAC.bin",
+        "x");
+    carpeta.escribir("System/\xF0\x9D\x84\x9E.lua", "x");
+    carpeta.escribir("data/listado-\xC3\xA9.bin", "x");
+    EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {"data/listado-\xC3\xA9.bin"}),
+              (Lista{"System/\xF0\x9D\x84\x9E.lua",
+                     "data/\xC3\xB1"
+                     "and\xC3\xBA/\xE6\x97\xA5\xE6\x9C\xAC.bin"}));
 }
 
 TEST(ArchivosSobrantes, are_sorted_by_bytes) {
