@@ -148,14 +148,21 @@ void poner_hora(const fs::path& ruta, Hora hora, bool del_enlace = false) {
     ASSERT_TRUE(puesto) << ruta;
 }
 
-// fs::create_symlink no existe en el libstdc++ de mingw. Sin permiso de crear enlaces
-// (Windows sin modo de desarrollador), la prueba no puede hacerse: falla diciéndolo.
-void crear_enlace(const fs::path& destino, const fs::path& enlace, bool a_carpeta) {
+// Si `ruta` es un punto de reanálisis (enlace o unión), sin seguirlo.
+bool es_enlace(const fs::path& ruta) {
+    DWORD atributos = GetFileAttributesW(ruta.c_str());
+    return atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// fs::create_symlink no existe en el libstdc++ de mingw. false si no queda un enlace: Windows
+// sin permiso de crearlos (sin modo de desarrollador), o Wine 8, cuyo CreateSymbolicLinkW
+// responde que sí sin crear nada.
+bool crear_enlace(const fs::path& destino, const fs::path& enlace, bool a_carpeta) {
     DWORD opciones = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE |
                      (a_carpeta ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
     auto hacia = destino;
-    ASSERT_TRUE(CreateSymbolicLinkW(enlace.c_str(), hacia.make_preferred().c_str(), opciones))
-        << "CreateSymbolicLinkW " << enlace << ": " << GetLastError();
+    return CreateSymbolicLinkW(enlace.c_str(), hacia.make_preferred().c_str(), opciones) &&
+           es_enlace(enlace);
 }
 #else
 void poner_hora(const fs::path& ruta, Hora hora, bool del_enlace = false) {
@@ -164,13 +171,16 @@ void poner_hora(const fs::path& ruta, Hora hora, bool del_enlace = false) {
         << ruta;
 }
 
-void crear_enlace(const fs::path& destino, const fs::path& enlace, bool a_carpeta) {
+bool crear_enlace(const fs::path& destino, const fs::path& enlace, bool a_carpeta) {
     if (a_carpeta)
         fs::create_directory_symlink(destino, enlace);
     else
         fs::create_symlink(destino, enlace);
+    return true;
 }
 #endif
+
+constexpr const char* sin_enlaces = "this system made no symbolic link";
 
 TEST(EstadoArchivo, gives_size_and_time_to_the_nanosecond_or_to_100_ns_on_windows) {
     CarpetaTemporal carpeta;
@@ -201,7 +211,7 @@ TEST(EstadoArchivo, is_read_through_a_link) {
     auto destino = carpeta.escribir("destino.bin", std::string(777, 'd'));
     poner_hora(destino, {1'600'000'000, 4200});
     auto enlace = carpeta.ruta() / "enlace.bin";
-    crear_enlace(destino, enlace, false);
+    if (!crear_enlace(destino, enlace, false)) GTEST_SKIP() << sin_enlaces;
     poner_hora(enlace, {1'000'000'000, 700}, true);  // el propio enlace, otra hora
 
     auto estado = estado_archivo(enlace);
@@ -211,19 +221,22 @@ TEST(EstadoArchivo, is_read_through_a_link) {
 
 #ifdef _WIN32
 // Una unión (junction) es un punto de reanálisis de carpeta que crea cualquier usuario;
-// mklink /J es la forma corriente de hacerla.
-void crear_union(const fs::path& destino, const fs::path& union_) {
+// mklink /J es la forma corriente de hacerla. false si no queda una (el cmd de Wine 8 no las
+// hace).
+bool crear_union(const fs::path& destino, const fs::path& union_) {
     std::wstring orden = L"cmd /c mklink /J \"" + union_.native() + L"\" \"" +
-                         fs::path(destino).make_preferred().native() + L"\" >NUL";
-    ASSERT_EQ(_wsystem(orden.c_str()), 0) << union_;
-    ASSERT_TRUE(fs::exists(union_)) << union_;
+                         fs::path(destino).make_preferred().native() + L"\" >NUL 2>NUL";
+    return _wsystem(orden.c_str()) == 0 && es_enlace(union_);
 }
+
+constexpr const char* sin_uniones = "this system made no junction";
 
 TEST(EstadoArchivo, is_read_through_a_junction) {
     CarpetaTemporal carpeta;
     auto destino = carpeta.escribir("fuera/dentro.bin", std::string(55, 'u'));
     poner_hora(destino, {1'650'000'000, 100});
-    crear_union(carpeta.ruta() / "fuera", carpeta.ruta() / "union");
+    if (!crear_union(carpeta.ruta() / "fuera", carpeta.ruta() / "union"))
+        GTEST_SKIP() << sin_uniones;
     auto estado = estado_archivo(carpeta.ruta() / "union" / "dentro.bin");
     ASSERT_TRUE(estado.has_value()) << estado.error();
     EXPECT_EQ(*estado, (EstadoArchivo{55, static_cast<Nanos>(1'650'000'000'000'000'100ull)}));
@@ -233,7 +246,8 @@ TEST(ArchivosSobrantes, goes_down_a_junction_and_names_files_by_it) {
     CarpetaTemporal carpeta;
     carpeta.escribir("fuera/x.bin", "x");
     carpeta.escribir("data/y.bin", "y");
-    crear_union(carpeta.ruta() / "fuera", carpeta.ruta() / "data" / "union");
+    if (!crear_union(carpeta.ruta() / "fuera", carpeta.ruta() / "data" / "union"))
+        GTEST_SKIP() << sin_uniones;
     EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {"data/y.bin"}),
               std::vector<std::string>{"data/union/x.bin"});
 }
@@ -252,6 +266,7 @@ TEST(LectorPorCarpeta, gives_what_the_whole_path_gives_while_moving_between_fold
     carpeta.escribir("data/b.bin", std::string(300, 'b'));
     carpeta.escribir("System/c.dll", "cc");
     carpeta.escribir("raiz.txt", "r");
+    // Sin enlaces (Wine) esas dos rutas son archivos que faltan, y se comparan igual.
     crear_enlace(carpeta.ruta() / "data", carpeta.ruta() / "enlace", true);
     crear_enlace(carpeta.ruta() / "no-esta", carpeta.ruta() / "data" / "roto.bin", false);
     // Vuelve a una carpeta ya dejada, pasa por un enlace a carpeta, por lo que no existe, por
@@ -371,6 +386,7 @@ TEST(ArchivosSobrantes, the_comparison_with_the_manifest_is_case_sensitive) {
     EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {"data/login.bmp"}), Lista{"data/Login.bmp"});
 }
 
+#ifndef _WIN32
 TEST(ArchivosSobrantes, only_looks_at_sub_folders_spelled_as_in_the_list) {
     // En un sistema que distingue mayúsculas, "DATA" y "system" no son carpetas vigiladas.
     CarpetaTemporal carpeta;
@@ -378,12 +394,14 @@ TEST(ArchivosSobrantes, only_looks_at_sub_folders_spelled_as_in_the_list) {
     carpeta.escribir("system/b.bin", "x");
     EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {}), Lista{});
 }
+#endif
 
 TEST(ArchivosSobrantes, goes_down_a_folder_link_and_names_files_by_the_link) {
     CarpetaTemporal carpeta;
     carpeta.escribir("fuera/dentro/x.bin", "x");
     carpeta.escribir("data/y.bin", "y");
-    crear_enlace(carpeta.ruta() / "fuera", carpeta.ruta() / "data/atajo", true);
+    if (!crear_enlace(carpeta.ruta() / "fuera", carpeta.ruta() / "data/atajo", true))
+        GTEST_SKIP() << sin_enlaces;
     EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {"data/y.bin"}), Lista{"data/atajo/dentro/x.bin"});
 }
 
@@ -391,23 +409,27 @@ TEST(ArchivosSobrantes, two_links_to_one_folder_are_both_walked) {
     CarpetaTemporal carpeta;
     carpeta.escribir("fuera/x.bin", "x");
     fs::create_directories(carpeta.ruta() / "data");
-    crear_enlace(carpeta.ruta() / "fuera", carpeta.ruta() / "data/uno", true);
-    crear_enlace(carpeta.ruta() / "fuera", carpeta.ruta() / "data/dos", true);
+    if (!crear_enlace(carpeta.ruta() / "fuera", carpeta.ruta() / "data/uno", true))
+        GTEST_SKIP() << sin_enlaces;
+    if (!crear_enlace(carpeta.ruta() / "fuera", carpeta.ruta() / "data/dos", true))
+        GTEST_SKIP() << sin_enlaces;
     EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {}), (Lista{"data/dos/x.bin", "data/uno/x.bin"}));
 }
 
 TEST(ArchivosSobrantes, a_cycle_of_links_ends) {
     CarpetaTemporal carpeta;
     carpeta.escribir("data/a/f.bin", "x");
-    crear_enlace("..", carpeta.ruta() / "data/a/bucle", true);
-    crear_enlace("../../data", carpeta.ruta() / "data/a/arriba", true);
+    if (!crear_enlace("..", carpeta.ruta() / "data/a/bucle", true)) GTEST_SKIP() << sin_enlaces;
+    if (!crear_enlace("../../data", carpeta.ruta() / "data/a/arriba", true))
+        GTEST_SKIP() << sin_enlaces;
     EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {}), Lista{"data/a/f.bin"});
 }
 
 TEST(ArchivosSobrantes, a_broken_link_counts_as_a_file) {
     CarpetaTemporal carpeta;
     fs::create_directories(carpeta.ruta() / "System");
-    crear_enlace(carpeta.ruta() / "no-esta", carpeta.ruta() / "System/roto.lua", false);
+    if (!crear_enlace(carpeta.ruta() / "no-esta", carpeta.ruta() / "System/roto.lua", false))
+        GTEST_SKIP() << sin_enlaces;
     EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {}), Lista{"System/roto.lua"});
 }
 
@@ -450,11 +472,12 @@ TEST(ArchivosSobrantes, names_beyond_ascii_come_back_as_utf8_and_their_folders_a
 
 TEST(ArchivosSobrantes, are_sorted_by_bytes) {
     CarpetaTemporal carpeta;
-    for (const char* nombre : {"data/b.bin", "data/B.bin", "data/a/z.bin", "data/\xC3\xA9.bin",
+    // "C" y no "B": en Windows "B.bin" y "b.bin" serían el mismo archivo.
+    for (const char* nombre : {"data/b.bin", "data/C.bin", "data/a/z.bin", "data/\xC3\xA9.bin",
                                "data/a.bin", "System/x.lua", "SystemEN/x.lua"})
         carpeta.escribir(nombre, "x");
     EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {}),
-              (Lista{"System/x.lua", "SystemEN/x.lua", "data/B.bin", "data/a.bin", "data/a/z.bin",
+              (Lista{"System/x.lua", "SystemEN/x.lua", "data/C.bin", "data/a.bin", "data/a/z.bin",
                      "data/b.bin", "data/\xC3\xA9.bin"}));
 }
 

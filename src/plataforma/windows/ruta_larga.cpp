@@ -2,23 +2,28 @@
 
 #include <windows.h>
 
-#include <system_error>
-
 namespace tavoki {
 
 std::wstring ruta_larga(const std::filesystem::path& ruta) {
     const std::wstring& nativa = ruta.native();
     // Con margen: CreateDirectoryW deja sitio para un nombre de 8.3 (248 en vez de 260).
     if (nativa.size() < 248 || nativa.starts_with(L"\\\\?\\")) return nativa;
-    // "\\?\" no resuelve "." ni ".." ni admite "/": se hace aquí, sobre la ruta absoluta.
-    std::error_code error;
-    auto absoluta = std::filesystem::absolute(ruta, error);
-    if (error) return nativa;
-    std::wstring normal = absoluta.lexically_normal().make_preferred().native();
-    if (normal.starts_with(L"\\\\.\\")) return normal;  // un dispositivo: sin cambios
-    if (normal.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + normal.substr(2);
-    if (normal.size() >= 3 && normal[1] == L':' && normal[2] == L'\\') return L"\\\\?\\" + normal;
-    return normal;
+    // "\\?\" no resuelve "." ni ".." ni admite "/": GetFullPathNameW hace la ruta absoluta,
+    // normal y con "\" (también la de un recurso compartido, que std::filesystem no reconoce).
+    std::wstring completa(nativa.size() + MAX_PATH, L'\0');
+    for (;;) {
+        DWORD largo = GetFullPathNameW(nativa.c_str(), static_cast<DWORD>(completa.size()),
+                                       completa.data(), nullptr);
+        if (largo == 0) return nativa;
+        if (largo < completa.size()) {
+            completa.resize(largo);
+            break;
+        }
+        completa.resize(largo);  // no cabía: `largo` cuenta ya el nulo final
+    }
+    if (completa.starts_with(L"\\\\?\\") || completa.starts_with(L"\\\\.\\")) return completa;
+    if (completa.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + completa.substr(2);
+    return L"\\\\?\\" + completa;
 }
 
 }  // namespace tavoki
