@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "plataforma/archivo_lectura.hpp"
@@ -10,13 +11,15 @@
 
 namespace tavoki {
 
-// Da lo mismo que estado_archivo y ArchivoLectura::abrir con la ruta entera. En POSIX, a los
-// archivos de una misma carpeta se les pregunta y se les abre por el descriptor de esa
-// carpeta, sin recorrer otra vez la ruta entera en el sistema (el manifiesto agrupa los
-// archivos de cada carpeta); una carpeta que no se puede abrir se deja a la ruta entera.
+// Da lo mismo que estado_archivo y ArchivoLectura::abrir con la ruta entera, aprovechando que
+// el manifiesto agrupa los archivos de cada carpeta. En POSIX, a los archivos de una misma
+// carpeta se les pregunta y se les abre por el descriptor de esa carpeta, sin recorrer otra
+// vez la ruta entera en el sistema. En Windows, una sola lista de la carpeta da el tamaño y la
+// hora de todos sus archivos sin abrir ninguno. Una carpeta que no se puede abrir o listar,
+// o un nombre que no está tal cual en la lista, se dejan a la ruta entera.
 class LectorPorCarpeta {
   public:
-    LectorPorCarpeta() = default;
+    LectorPorCarpeta();
     LectorPorCarpeta(const LectorPorCarpeta&) = delete;
     LectorPorCarpeta& operator=(const LectorPorCarpeta&) = delete;
     ~LectorPorCarpeta();
@@ -25,8 +28,11 @@ class LectorPorCarpeta {
     std::expected<ArchivoLectura, std::string> abrir(const std::filesystem::path& ruta);
 
   private:
-    std::string carpeta_;            // la carpeta abierta, tal como la da la ruta
-    std::intptr_t descriptor_ = -1;  // su descriptor en POSIX; sin uso en Windows
+    struct Listado;  // en Windows, los estados de la última carpeta listada
+
+    std::string carpeta_;            // la carpeta abierta en POSIX, tal como la da la ruta
+    std::intptr_t descriptor_ = -1;  // su descriptor
+    std::unique_ptr<Listado> listado_;
 };
 
 }  // namespace tavoki

@@ -270,12 +270,13 @@ TEST(LectorPorCarpeta, gives_what_the_whole_path_gives_while_moving_between_fold
     crear_enlace(carpeta.ruta() / "data", carpeta.ruta() / "enlace", true);
     crear_enlace(carpeta.ruta() / "no-esta", carpeta.ruta() / "data" / "roto.bin", false);
     // Vuelve a una carpeta ya dejada, pasa por un enlace a carpeta, por lo que no existe, por
-    // una "carpeta" que es un archivo y por una carpeta como si fuera un archivo.
+    // una "carpeta" que es un archivo y por una carpeta como si fuera un archivo; con otra
+    // grafía de un nombre, que Windows da por el mismo archivo y Linux no.
     LectorPorCarpeta lector;
     for (const char* relativa :
          {"data/a.bin", "data/b.bin", "System/c.dll", "data/a.bin", "enlace/b.bin", "raiz.txt",
           "data/roto.bin", "data/no-esta.bin", "falta/x.bin", "raiz.txt/x", "data/b.bin", "System",
-          "data/b.bin"}) {
+          "data/b.bin", "data/B.BIN", "DATA/a.bin", "data/a.bin.", "data/"}) {
         auto ruta = carpeta.ruta() / relativa;
         EXPECT_EQ(lector.estado_archivo(ruta), estado_archivo(ruta)) << relativa;
         auto leido = estado_y_digest(lector, ruta);

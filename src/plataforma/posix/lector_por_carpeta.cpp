@@ -28,7 +28,9 @@ constexpr int solo_atravesar = O_RDONLY;
 std::pair<int, const char*> entrada(const std::string& ruta, std::string& carpeta_abierta,
                                     std::intptr_t& descriptor) {
     auto barra = ruta.rfind('/');
-    if (barra == std::string::npos || barra == 0) return {AT_FDCWD, ruta.c_str()};
+    // Sin nombre tras la última barra ("data/"), fstatat y openat no darían lo que da la ruta.
+    if (barra == std::string::npos || barra == 0 || barra + 1 == ruta.size())
+        return {AT_FDCWD, ruta.c_str()};
     std::string_view carpeta(ruta.data(), barra);
     if (carpeta != carpeta_abierta) {
         if (descriptor >= 0) ::close(static_cast<int>(descriptor));
@@ -40,6 +42,10 @@ std::pair<int, const char*> entrada(const std::string& ruta, std::string& carpet
 }
 
 }  // namespace
+
+struct LectorPorCarpeta::Listado {};
+
+LectorPorCarpeta::LectorPorCarpeta() = default;
 
 LectorPorCarpeta::~LectorPorCarpeta() {
     if (descriptor_ >= 0) ::close(static_cast<int>(descriptor_));
