@@ -28,13 +28,13 @@ Sha256::~Sha256() {
 }
 
 void Sha256::anadir(std::span<const unsigned char> datos) {
-    EVP_DigestUpdate(como_contexto(contexto_), datos.data(), datos.size());
+    if (contexto_) EVP_DigestUpdate(como_contexto(contexto_), datos.data(), datos.size());
 }
 
 std::optional<DigestSha256> Sha256::terminar() {
     DigestSha256 digest;
     unsigned int largo = 0;
-    if (EVP_DigestFinal_ex(como_contexto(contexto_), digest.data(), &largo) != 1 ||
+    if (!contexto_ || EVP_DigestFinal_ex(como_contexto(contexto_), digest.data(), &largo) != 1 ||
         largo != digest.size())
         return std::nullopt;
     return digest;
