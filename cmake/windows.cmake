@@ -10,7 +10,8 @@ add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 file(GLOB plataforma_windows_fuentes CONFIGURE_DEPENDS src/plataforma/*.cpp src/plataforma/windows/*.cpp)
 add_library(plataforma STATIC ${plataforma_windows_fuentes})
 target_include_directories(plataforma PUBLIC src)
-target_link_libraries(plataforma PUBLIC shell32)
+# bcrypt: el SHA-256 de CNG.
+target_link_libraries(plataforma PUBLIC shell32 bcrypt)
 # nlohmann json es sólo cabeceras, pero Debian las deja entre las de glibc: se expone a mingw
 # únicamente su carpeta.
 find_path(NLOHMANN_JSON_DIR nlohmann/json.hpp PATHS /usr/include NO_DEFAULT_PATH
