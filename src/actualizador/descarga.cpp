@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -12,7 +11,7 @@
 #include "actualizador/ruta_temporal.hpp"
 #include "plataforma/archivo_escritura.hpp"
 #include "plataforma/archivos.hpp"
-#include "plataforma/error_sistema.hpp"
+#include "plataforma/estado_archivo.hpp"
 #include "plataforma/ruta_texto.hpp"
 #include "plataforma/utf8.hpp"
 
@@ -27,14 +26,13 @@ std::optional<std::string> fallo_de(std::expected<void, std::string> resultado) 
 }
 
 std::uint64_t tamano_o_cero(const std::filesystem::path& ruta) {
-    std::error_code error;
-    auto tamano = std::filesystem::file_size(ruta, error);
-    return error ? 0 : tamano;
+    auto estado = estado_archivo(ruta);
+    return estado ? estado->tamano : 0;
 }
 
+// Mejor esfuerzo: un temporal que se quede nunca se coloca sin verificar su digest.
 void borrar(const std::filesystem::path& ruta) {
-    std::error_code error;
-    std::filesystem::remove(ruta, error);
+    (void)borrar_archivo(ruta);
 }
 
 // Trae al temporal lo que falta desde `desde`. El cuerpo va a disco trozo a trozo.
@@ -88,8 +86,7 @@ std::optional<std::string> intentar(ClienteHttp& cliente, const ArchivoRemoto& a
     } else {
         // Tamaño 0 sin temporal: no falta ningún byte, así que no se pide nada; el
         // temporal vacío se crea aquí para verificarlo y colocarlo como cualquier otro.
-        std::error_code error;
-        if (!std::filesystem::exists(temporal, error) && !error) {
+        if (!estado_archivo(temporal)) {
             ArchivoEscritura vacio;
             if (auto fallo = fallo_de(vacio.abrir(temporal, Apertura::desde_cero))) return fallo;
             if (auto fallo = fallo_de(vacio.terminar())) return fallo;
@@ -122,10 +119,10 @@ std::expected<void, std::string> descargar_archivo(ClienteHttp& cliente, const s
         auto destino = archivo_local(ruta_desde_texto(dir), archivo.path);
         if (!destino) return std::unexpected(destino.error());
 
-        std::error_code error;
-        if (destino->has_parent_path())
-            std::filesystem::create_directories(destino->parent_path(), error);
-        if (error) return std::unexpected(texto_error_so(error));
+        if (destino->has_parent_path()) {
+            if (auto hecho = crear_carpetas(destino->parent_path()); !hecho)
+                return std::unexpected(hecho.error());
+        }
 
         auto temporal = ruta_temporal(*destino, archivo.sha256);
         std::string ultimo;

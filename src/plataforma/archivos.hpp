@@ -15,4 +15,11 @@ struct ErrorRenombrado {
 std::expected<void, ErrorRenombrado> renombrar_reemplazando(const std::filesystem::path& origen,
                                                             const std::filesystem::path& destino);
 
+// Crea la carpeta y las que le falten por encima. Que ya exista no es un fallo; un archivo en
+// su sitio sí. El error es el texto del sistema operativo.
+std::expected<void, std::string> crear_carpetas(const std::filesystem::path& carpeta);
+
+// Borra un archivo (nunca una carpeta). Que no exista no es un fallo.
+std::expected<void, std::string> borrar_archivo(const std::filesystem::path& ruta);
+
 }  // namespace tavoki

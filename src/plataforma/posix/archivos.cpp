@@ -1,11 +1,32 @@
 #include "plataforma/archivos.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 
 #include "plataforma/error_sistema.hpp"
 
 namespace tavoki {
+
+namespace {
+
+bool es_carpeta(const std::filesystem::path& ruta) {
+    struct stat datos {};
+    return ::stat(ruta.c_str(), &datos) == 0 && S_ISDIR(datos.st_mode);
+}
+
+// 0 si la carpeta queda hecha (también si ya estaba); si no, el errno.
+int crear_una(const std::filesystem::path& carpeta) {
+    if (::mkdir(carpeta.c_str(), 0777) == 0) return 0;
+    if (errno != EEXIST) return errno;
+    // Otro hilo pudo crearla a la vez. Un archivo en su sitio da el error de
+    // std::filesystem::create_directories.
+    return es_carpeta(carpeta) ? 0 : ENOTDIR;
+}
+
+}  // namespace
 
 std::expected<void, ErrorRenombrado> renombrar_reemplazando(const std::filesystem::path& origen,
                                                             const std::filesystem::path& destino) {
@@ -15,6 +36,22 @@ std::expected<void, ErrorRenombrado> renombrar_reemplazando(const std::filesyste
     // EACCES/EPERM: sin acceso al destino, como el código 5 de Windows.
     bool en_uso = errno == ETXTBSY || errno == EBUSY || errno == EACCES || errno == EPERM;
     return std::unexpected(ErrorRenombrado{en_uso, texto_error_so(error)});
+}
+
+std::expected<void, std::string> crear_carpetas(const std::filesystem::path& carpeta) {
+    int codigo = crear_una(carpeta);
+    auto padre = carpeta.parent_path();
+    if (codigo == ENOENT && !padre.empty() && padre != carpeta) {
+        if (auto hecho = crear_carpetas(padre); !hecho) return hecho;
+        codigo = crear_una(carpeta);
+    }
+    if (codigo != 0) return std::unexpected(texto_errno(codigo));
+    return {};
+}
+
+std::expected<void, std::string> borrar_archivo(const std::filesystem::path& ruta) {
+    if (::unlink(ruta.c_str()) == 0 || errno == ENOENT) return {};
+    return std::unexpected(texto_errno(errno));
 }
 
 }  // namespace tavoki

@@ -5,8 +5,26 @@
 #include "plataforma/archivos.hpp"
 #include "plataforma/error_sistema.hpp"
 #include "plataforma/windows/ruta_larga.hpp"
+#include "plataforma/windows/ultimo_error.hpp"
 
 namespace tavoki {
+
+namespace {
+
+// 0 si la carpeta queda hecha (también si ya estaba); si no, el código de Win32.
+DWORD crear_una(const std::filesystem::path& carpeta) {
+    std::wstring ruta = ruta_larga(carpeta);
+    if (CreateDirectoryW(ruta.c_str(), nullptr)) return 0;
+    DWORD codigo = GetLastError();
+    if (codigo != ERROR_ALREADY_EXISTS) return codigo;
+    // Otro hilo pudo crearla a la vez; un archivo en su sitio es un fallo, como en POSIX.
+    DWORD atributos = GetFileAttributesW(ruta.c_str());
+    bool carpeta_ya =
+        atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY);
+    return carpeta_ya ? 0 : codigo;
+}
+
+}  // namespace
 
 std::expected<void, ErrorRenombrado> renombrar_reemplazando(const std::filesystem::path& origen,
                                                             const std::filesystem::path& destino) {
@@ -18,6 +36,26 @@ std::expected<void, ErrorRenombrado> renombrar_reemplazando(const std::filesyste
     bool en_uso = codigo == ERROR_ACCESS_DENIED || codigo == ERROR_SHARING_VIOLATION;
     std::error_code error(static_cast<int>(codigo), std::system_category());
     return std::unexpected(ErrorRenombrado{en_uso, texto_error_so(error)});
+}
+
+// Carpeta a carpeta, cada una con ruta_larga: CreateDirectoryW no crea las de encima.
+std::expected<void, std::string> crear_carpetas(const std::filesystem::path& carpeta) {
+    DWORD codigo = crear_una(carpeta);
+    auto padre = carpeta.parent_path();
+    if (codigo == ERROR_PATH_NOT_FOUND && !padre.empty() && padre != carpeta) {
+        if (auto hecho = crear_carpetas(padre); !hecho) return hecho;
+        codigo = crear_una(carpeta);
+    }
+    if (codigo != 0) return std::unexpected(texto_codigo_windows(codigo));
+    return {};
+}
+
+std::expected<void, std::string> borrar_archivo(const std::filesystem::path& ruta) {
+    if (DeleteFileW(ruta_larga(ruta).c_str())) return {};
+    DWORD codigo = GetLastError();
+    // 3: falta también una carpeta de la ruta; tampoco entonces hay archivo.
+    if (codigo == ERROR_FILE_NOT_FOUND || codigo == ERROR_PATH_NOT_FOUND) return {};
+    return std::unexpected(texto_codigo_windows(codigo));
 }
 
 }  // namespace tavoki
