@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <bit>
-#include <fstream>
 #include <functional>
 #include <iterator>
-#include <sstream>
+#include <span>
 #include <vector>
 
 #include "actualizador/lectura_sax.hpp"
+#include "plataforma/archivo_escritura.hpp"
+#include "plataforma/archivo_lectura.hpp"
 #include "plataforma/archivos.hpp"
 #include "plataforma/cadena_json.hpp"
 
@@ -198,13 +199,14 @@ Cache leer_cache(std::string_view texto) {
     return leer_en_sitio(std::move(copia), texto.size());
 }
 
-void escribir_cache(const Cache& cache, std::ostream& salida) {
-    // En el orden leído, con lo nuevo detrás: el archivo no cambia sin motivo. Miembro a
-    // miembro por el búfer del flujo: nunca el archivo entero en memoria.
+bool escribir_cache(const Cache& cache, const std::function<bool(std::string_view)>& salida) {
+    // En el orden leído, con lo nuevo detrás: el archivo no cambia sin motivo. Por bloques de
+    // 64 KiB: el índice de muchos archivos sale en pocas escrituras y nunca entero en memoria.
+    constexpr std::size_t bloque = 64 << 10;
     std::string texto;
-    salida << '{';
+    texto.reserve(bloque + 512);
+    texto += '{';
     for (const auto& miembro : cache.miembros()) {
-        texto.clear();
         if (&miembro != cache.miembros().data()) texto += ',';
         escribir_cadena_json(texto, miembro.path);
         texto += ":[";
@@ -214,30 +216,42 @@ void escribir_cache(const Cache& cache, std::ostream& salida) {
         texto += ',';
         escribir_cadena_json(texto, miembro.digest);
         texto += ']';
-        salida.write(texto.data(), static_cast<std::streamsize>(texto.size()));
+        if (texto.size() >= bloque) {
+            if (!salida(texto)) return false;
+            texto.clear();
+        }
     }
-    salida << '}';
+    texto += '}';
+    return salida(texto);
 }
 
 std::string escribir_cache(const Cache& cache) {
-    std::ostringstream salida;
-    escribir_cache(cache, salida);
-    return std::move(salida).str();
+    std::string texto;
+    escribir_cache(cache, [&texto](std::string_view trozo) {
+        texto += trozo;
+        return true;
+    });
+    return texto;
 }
 
 Cache cargar_cache(const std::filesystem::path& carpeta) {
     try {
-        std::filebuf archivo;
-        if (!archivo.open(carpeta / nombre_cache, std::ios::in | std::ios::binary)) return {};
-        auto largo = archivo.pubseekoff(0, std::ios::end);
-        if (largo < 0 || archivo.pubseekpos(0) != 0) return {};
-        auto bytes = static_cast<std::size_t>(largo);
+        auto archivo = ArchivoLectura::abrir(carpeta / nombre_cache);
+        if (!archivo) return {};
+        auto estado = archivo->estado();
+        if (!estado) return {};
+        auto bytes = static_cast<std::size_t>(estado->tamano);
         auto texto = bloque_en_sitio(bytes);
+        auto destino = std::span(reinterpret_cast<unsigned char*>(texto.get()), bytes);
+        while (!destino.empty()) {
+            auto leidos = archivo->leer(destino);
+            if (!leidos || *leidos == 0) return {};
+            destino = destino.subspan(*leidos);
+        }
         // Si cambia mientras se lee, el texto queda cortado o mezclado y no se acepta.
-        if (archivo.sgetn(texto.get(), static_cast<std::streamsize>(bytes)) !=
-                static_cast<std::streamsize>(bytes) ||
-            archivo.sgetc() != std::filebuf::traits_type::eof())
-            return {};
+        unsigned char detras = 0;
+        auto fin = archivo->leer(std::span(&detras, 1));
+        if (!fin || *fin != 0) return {};
         return leer_en_sitio(std::move(texto), bytes);
     } catch (const std::exception&) {
         return {};  // sin memoria para el archivo entero
@@ -260,17 +274,13 @@ std::optional<std::string_view> digest_fresco(const Cache& cache, std::string_vi
 void guardar_cache(const std::filesystem::path& carpeta, const Cache& cache) {
     try {
         auto temporal = carpeta / nombre_cache_temporal;
-        {
-            // Búfer de 64 KiB: el índice de muchos archivos sale en pocas escrituras.
-            std::vector<char> bufer(64 << 10);
-            std::ofstream archivo;
-            archivo.rdbuf()->pubsetbuf(bufer.data(), static_cast<std::streamsize>(bufer.size()));
-            archivo.open(temporal, std::ios::binary | std::ios::trunc);
-            escribir_cache(cache, archivo);
-            archivo.close();
-            // Escritura incompleta: el archivo de la caché se queda como estaba.
-            if (!archivo) return;
-        }
+        ArchivoEscritura archivo;
+        if (!archivo.abrir(temporal, Apertura::desde_cero)) return;
+        bool escrito = escribir_cache(cache, [&archivo](std::string_view trozo) {
+            return archivo.escribir(trozo).has_value();
+        });
+        // Escritura incompleta: el archivo de la caché se queda como estaba.
+        if (!escrito || !archivo.terminar()) return;
         (void)renombrar_reemplazando(temporal, carpeta / nombre_cache);
     } catch (...) {
         // Sin memoria o sin ruta representable: la caché es un archivo secundario.

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
-#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,7 +74,8 @@ inline constexpr const char* nombre_cache_temporal = ".tavo-cache.json.tmp";
 // Todo o nada: cualquier defecto del formato da una caché vacía.
 Cache leer_cache(std::string_view texto);
 std::string escribir_cache(const Cache& cache);
-void escribir_cache(const Cache& cache, std::ostream& salida);
+// Por trozos de unos 64 KiB a `salida`, que devuelve false para detenerse; false si se detuvo.
+bool escribir_cache(const Cache& cache, const std::function<bool(std::string_view)>& salida);
 
 Cache cargar_cache(const std::filesystem::path& carpeta);
 // El digest guardado si tamaño y hora no han cambiado; nada si no. Vale mientras no se toque
