@@ -33,6 +33,57 @@ TEST(RenombrarReemplazando, a_missing_source_is_not_in_use) {
     EXPECT_TRUE(hecho.error().texto.ends_with(" (os error 2)")) << hecho.error().texto;
 }
 
+// La carpeta de un archivo nuevo, con las que le falten; la segunda vez ya está.
+TEST(CrearCarpetas, creates_every_missing_folder_and_accepts_an_existing_one) {
+    CarpetaTemporal carpeta;
+    auto honda = carpeta.ruta() / "data" / "sub" / u8"\u00e9" / "x";
+    for (int vez = 0; vez < 2; ++vez) {
+        auto hecho = crear_carpetas(honda);
+        ASSERT_TRUE(hecho.has_value()) << hecho.error();
+        EXPECT_TRUE(std::filesystem::is_directory(honda));
+    }
+    EXPECT_TRUE(crear_carpetas(carpeta.ruta()).has_value());
+}
+
+// Un archivo donde debería ir una carpeta, al final o más arriba: el error del sistema, y el
+// archivo intacto.
+TEST(CrearCarpetas, a_file_in_the_way_is_an_error_with_the_system_text) {
+#ifdef _WIN32
+    const std::string codigo = " (os error 183)";  // ERROR_ALREADY_EXISTS
+#else
+    const std::string codigo = " (os error 20)";  // ENOTDIR, como create_directories
+#endif
+    for (std::string pedida : {"data", "data/sub/x"}) {
+        CarpetaTemporal carpeta;
+        carpeta.escribir("data", "un archivo");
+        auto hecho = crear_carpetas(carpeta.ruta() / pedida);
+        ASSERT_FALSE(hecho.has_value()) << pedida;
+        EXPECT_TRUE(hecho.error().ends_with(codigo)) << pedida << ": " << hecho.error();
+        EXPECT_EQ(carpeta.leer("data"), "un archivo");
+    }
+}
+
+TEST(BorrarArchivo, deletes_a_file_and_a_missing_one_is_no_error) {
+    CarpetaTemporal carpeta;
+    auto ruta = carpeta.escribir("data/pack.dat.part", "abc");
+    for (int vez = 0; vez < 2; ++vez) {
+        auto hecho = borrar_archivo(ruta);
+        ASSERT_TRUE(hecho.has_value()) << hecho.error();
+        EXPECT_FALSE(std::filesystem::exists(ruta));
+    }
+    EXPECT_TRUE(borrar_archivo(carpeta.ruta() / "no-esta" / "pack.dat.part").has_value());
+}
+
+// Un temporal que resulta ser una carpeta no se toma por un archivo que borrar.
+TEST(BorrarArchivo, refuses_a_folder_with_the_system_text) {
+    CarpetaTemporal carpeta;
+    std::filesystem::create_directory(carpeta.ruta() / "pack.dat.part");
+    auto hecho = borrar_archivo(carpeta.ruta() / "pack.dat.part");
+    ASSERT_FALSE(hecho.has_value());
+    EXPECT_NE(hecho.error().find(" (os error "), std::string::npos) << hecho.error();
+    EXPECT_TRUE(std::filesystem::is_directory(carpeta.ruta() / "pack.dat.part"));
+}
+
 #ifdef _WIN32
 // El juego en marcha tiene sus archivos abiertos sin permitir borrarlos: Windows niega el
 // reemplazo (código 5 o 32) y el destino queda intacto.

@@ -7,10 +7,12 @@
 
 #include <string>
 
+#include "actualizador/cache.hpp"
 #include "actualizador/carpeta.hpp"
 #include "apoyo/carpeta_temporal.hpp"
 #include "plataforma/archivo_escritura.hpp"
 #include "plataforma/archivos.hpp"
+#include "plataforma/estado_archivo.hpp"
 #include "plataforma/listado_carpeta.hpp"
 
 namespace tavoki {
@@ -65,6 +67,36 @@ TEST(RutaLarga, files_beyond_max_path_are_written_read_listed_and_replaced) {
     EXPECT_EQ(nombres.vistos, std::vector<std::string>{"nuevo.part"});
     auto hecho = renombrar_reemplazando(honda / L"nuevo.part", honda / L"a.bin");
     EXPECT_TRUE(hecho.has_value()) << hecho.error().texto;
+}
+
+// Lo que hace una descarga con el disco y la caché de la carpeta, más allá de MAX_PATH: crear
+// las carpetas que faltan, medir y borrar el temporal, guardar la caché y volver a leerla.
+TEST(RutaLarga, folders_temporaries_and_the_cache_work_beyond_max_path) {
+    CarpetaTemporal carpeta;
+    auto honda = carpeta.ruta();
+    for (int i = 0; i < 4; ++i) honda /= std::wstring(80, static_cast<wchar_t>(L'a' + i));
+    ASSERT_GT(honda.native().size(), 330u);
+    auto hecho = crear_carpetas(honda / L"data" / L"sub");
+    ASSERT_TRUE(hecho.has_value()) << hecho.error();
+    hecho = crear_carpetas(honda / L"data");
+    ASSERT_TRUE(hecho.has_value()) << hecho.error();
+
+    auto temporal = honda / L"data" / L"sub" / L"pack.dat.part";
+    ArchivoEscritura archivo;
+    ASSERT_TRUE(archivo.abrir(temporal, Apertura::desde_cero).has_value());
+    ASSERT_TRUE(archivo.escribir("abc").has_value());
+    ASSERT_TRUE(archivo.terminar().has_value());
+    auto estado = estado_archivo(temporal);
+    ASSERT_TRUE(estado.has_value()) << estado.error();
+    EXPECT_EQ(estado->tamano, 3u);
+    hecho = borrar_archivo(temporal);
+    ASSERT_TRUE(hecho.has_value()) << hecho.error();
+    EXPECT_FALSE(estado_archivo(temporal).has_value());
+
+    Cache cache = {{"data/sub/pack.dat", {{3, 7}, std::string(64, 'a')}}};
+    guardar_cache(honda, cache);
+    EXPECT_FALSE(estado_archivo(honda / nombre_cache_temporal).has_value());
+    EXPECT_EQ(cargar_cache(honda), cache);
 }
 
 }  // namespace
