@@ -207,6 +207,10 @@ bool configurar(CURL* curl, const ClienteHttp& cliente, const std::string& url,
     poner(CURLOPT_CAINFO_BLOB, &raices);
     poner(CURLOPT_SSL_VERIFYPEER, 1L);
     poner(CURLOPT_SSL_VERIFYHOST, 2L);
+    // Schannel comprueba la revocación de toda la cadena, y una raíz privada no publica
+    // dónde: fallaría siempre. "Best effort" la comprueba donde se publica (las raíces
+    // públicas) y sigue donde no se puede. Con OpenSSL la opción no hace nada.
+    poner(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
     // La respuesta del proxy al CONNECT no es la del servidor: no llega a al_llegar_linea.
     poner(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     poner(CURLOPT_HEADERFUNCTION, al_llegar_linea);
