@@ -150,12 +150,12 @@ def probar(banco):
     grande = os.path.join(arbol, "files", "data", "grande.bin")
     extra = (f'location = /patch/files/data/grande.bin {{ alias "{grande}"; limit_rate 3m; }}\n'
              # Salto a http (rechazado) y a https (seguido), para el manifiesto.
-             "location = /a-http/patch/manifest.json {{ return 302 http://localhost:{p}/patch/manifest.json; }}\n"
-             "location = /a-https/patch/manifest.json {{ return 302 https://localhost:{p}/patch/manifest.json; }}\n")
-    puerto, raiz, estado = banco.servir(arbol, "servidor", extra.format(p="PUERTO"))
-    # El puerto se sabe al arrancar: se reescribe y se recarga.
+             "location = /a-http/patch/manifest.json { return 302 http://localhost:PUERTO/patch/manifest.json; }\n"
+             "location = /a-https/patch/manifest.json { return 302 https://localhost:PUERTO/patch/manifest.json; }\n")
+    puerto, raiz, estado = banco.servir(arbol, "servidor", extra)
+    # El puerto se sabe al arrancar: se pone y se recarga.
     with open(os.path.join(estado, "extra.conf"), "w") as f:
-        f.write(extra.format(p=puerto))
+        f.write(extra.replace("PUERTO", str(puerto)))
     subprocess.run([banco.args.servidor, "reload", estado], check=True, capture_output=True)
     mi_red = red(puerto, raiz)
 
