@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "plataforma/ruta_texto.hpp"
+
 namespace tavoki {
 namespace {
 
@@ -27,8 +29,10 @@ TEST(RutaTemporal, takes_the_extension_rule_and_the_first_eight_characters_of_th
         // Ocho caracteres, no ocho bytes: ninguna letra queda partida.
         {"/c/pack.dat", "ééééééééééé", "/c/pack.dat.éééééééé.part"},
     };
+    // Por ruta_desde_texto: en Windows un `path` de texto estrecho no se lee como UTF-8.
     for (const auto& caso : casos)
-        EXPECT_EQ(ruta_temporal(caso.destino, caso.sha256), fs::path(caso.esperado))
+        EXPECT_EQ(ruta_temporal(ruta_desde_texto(caso.destino), caso.sha256),
+                  ruta_desde_texto(caso.esperado))
             << caso.destino << " " << caso.sha256;
 }
 
