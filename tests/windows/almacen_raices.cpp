@@ -18,8 +18,8 @@ int wmain(int argc, wchar_t** argv) {
     HCERTSTORE almacen = CertOpenSystemStoreW(0, L"ROOT");
     if (almacen == nullptr) return 1;
     CRYPT_HASH_BLOB buscada{static_cast<DWORD>(huella.size()), huella.data()};
-    PCCERT_CONTEXT hallado = CertFindCertificateInStore(
-        almacen, X509_ASN_ENCODING, 0, CERT_FIND_SHA1_HASH, &buscada, nullptr);
+    PCCERT_CONTEXT hallado = CertFindCertificateInStore(almacen, X509_ASN_ENCODING, 0,
+                                                        CERT_FIND_SHA1_HASH, &buscada, nullptr);
     std::printf("%s\n", hallado ? "in the ROOT store" : "not in the ROOT store");
     if (hallado) CertFreeCertificateContext(hallado);
     CertCloseStore(almacen, 0);
