@@ -88,8 +88,8 @@ else()
                   "makes it): the engine and tavoki-patch.exe are not built")
 endif()
 
-# El ejecutable del lanzador y su shell, cuando existen (necesitan el destino lanzador).
-include(cmake/ventana-windows.cmake OPTIONAL)
+# El shell con WebView2 y, con el motor, TavoKI-Launcher.exe (necesita el destino lanzador).
+include(cmake/ventana-windows.cmake)
 
 if(TAVOKI_TESTS)
   add_subdirectory(tests/windows)

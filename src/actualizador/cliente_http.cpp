@@ -1,7 +1,6 @@
 #include "actualizador/cliente_http.hpp"
 
 #include <curl/curl.h>
-#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <array>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "actualizador/hexadecimal.hpp"
+#include "plataforma/biblioteca_tls.hpp"
 
 namespace tavoki {
 
@@ -277,9 +277,7 @@ std::expected<long, FalloHttp> transferir(ClienteHttp& cliente, const std::strin
 
 std::expected<std::shared_ptr<ClienteHttp>, std::string> crear_cliente(const AjustesHttp& ajustes) {
     static const CURLcode iniciado = [] {
-        // Sin la limpieza de OpenSSL al salir: deshacer todo su estado cuesta milisegundos en
-        // cada orden de tavoki-patch, y el sistema recupera la memoria del proceso igualmente.
-        OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+        preparar_biblioteca_tls();
         return curl_global_init(CURL_GLOBAL_DEFAULT);
     }();
     if (iniciado != CURLE_OK || !es_url_https(ajustes.base))

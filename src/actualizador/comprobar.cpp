@@ -10,7 +10,6 @@
 #include "actualizador/cliente_http.hpp"
 #include "actualizador/lector_manifiesto.hpp"
 #include "plataforma/minusculas.hpp"
-#include "plataforma/proceso.hpp"
 #include "plataforma/ruta_texto.hpp"
 
 namespace tavoki {
@@ -30,15 +29,6 @@ bool es_nombre_propio(std::string_view path, const std::string& propio) {
 
 }  // namespace
 
-const std::optional<std::string>& nombre_propio() {
-    static const std::optional<std::string> nombre = []() -> std::optional<std::string> {
-        auto ruta = ruta_ejecutable();
-        if (!ruta) return std::nullopt;
-        return minusculas(texto_desde_ruta(ruta->filename()));
-    }();
-    return nombre;
-}
-
 Plan escanear(const std::filesystem::path& carpeta, const Manifiesto& manifiesto, Cache cache,
               TipoComprobacion tipo, const std::optional<std::string>& propio) {
     bool forzada = tipo == TipoComprobacion::forzada;
@@ -55,7 +45,7 @@ Plan escanear(const std::filesystem::path& carpeta, const Manifiesto& manifiesto
     auto coincide = [&](const std::filesystem::path& local,
                         const ArchivoRemoto& archivo) -> std::optional<bool> {
         if (forzada) {
-            auto leido = lector.estado_y_digest(local);
+            auto leido = estado_y_digest(lector, local);
             if (!leido) return std::nullopt;
             bool igual = leido->digest == archivo.sha256;
             cache.anotar(archivo.path, EntradaCache{leido->estado, std::move(leido->digest)});
@@ -102,7 +92,8 @@ Plan escanear(const std::filesystem::path& carpeta, const Manifiesto& manifiesto
 }
 
 std::expected<Plan, std::string> comprobar(const std::string& dir, TipoComprobacion tipo,
-                                           const AjustesHttp& ajustes) {
+                                           const AjustesHttp& ajustes,
+                                           const std::optional<std::string>& propio) {
     auto carpeta = ruta_desde_texto(dir);
     std::error_code error;
     if (!std::filesystem::is_directory(carpeta, error))
@@ -130,7 +121,6 @@ std::expected<Plan, std::string> comprobar(const std::string& dir, TipoComprobac
             std::string("The manifest could not be read: error decoding response body"));
 
     // El recorrido es trabajo bloqueante: va a un hilo propio, nunca al del llamante.
-    auto propio = nombre_propio();
     auto trabajo = std::async(std::launch::async, [&] {
         Cache cache = tipo == TipoComprobacion::forzada ? Cache{} : previa.get();
         return escanear(carpeta, *manifiesto, std::move(cache), tipo, propio);

@@ -15,17 +15,16 @@ namespace tavoki {
 // (`forzar` del comando) lee todos y rehace la caché.
 enum class TipoComprobacion { normal, forzada };
 
-// Cuerpo del comando `comprobar`: un Plan o el mensaje de error para el jugador.
+// Cuerpo del comando `comprobar`: un Plan o el mensaje de error para el jugador. `propio` es el
+// nombre de archivo del lanzador en minúsculas, si se sabe: esa entrada nunca se sustituye.
 std::expected<Plan, std::string> comprobar(const std::string& dir, TipoComprobacion tipo,
-                                           const AjustesHttp& ajustes);
+                                           const AjustesHttp& ajustes,
+                                           const std::optional<std::string>& propio);
 
 // El recorrido bloqueante de la carpeta (sin red), partiendo de `cache`: la cargada en una
 // comprobación normal, una vacía en la forzada. `propio` es el nombre del ejecutable en
 // minúsculas, si se sabe.
 Plan escanear(const std::filesystem::path& carpeta, const Manifiesto& manifiesto, Cache cache,
               TipoComprobacion tipo, const std::optional<std::string>& propio);
-
-// Nombre de archivo del ejecutable en marcha, en minúsculas; calculado una vez por proceso.
-const std::optional<std::string>& nombre_propio();
 
 }  // namespace tavoki

@@ -1,8 +1,6 @@
 #include "actualizador/descarga.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -12,6 +10,7 @@
 #include "actualizador/carpeta.hpp"
 #include "actualizador/frases_http.hpp"
 #include "actualizador/ruta_temporal.hpp"
+#include "plataforma/archivo_escritura.hpp"
 #include "plataforma/archivos.hpp"
 #include "plataforma/error_sistema.hpp"
 #include "plataforma/ruta_texto.hpp"
@@ -21,51 +20,11 @@ namespace tavoki {
 
 namespace {
 
-// Un 206 sigue tras lo que el temporal ya tiene; lo demás lo escribe desde el principio.
-enum class Apertura { desde_cero, al_final };
-
-std::FILE* abrir(const std::filesystem::path& ruta, Apertura apertura) {
-    bool al_final = apertura == Apertura::al_final;
-#ifdef _WIN32
-    return _wfopen(ruta.c_str(), al_final ? L"ab" : L"wb");
-#else
-    return std::fopen(ruta.c_str(), al_final ? "ab" : "wb");
-#endif
+// Los errores del archivo como los espera el receptor: nada si fue bien.
+std::optional<std::string> fallo_de(std::expected<void, std::string> resultado) {
+    if (resultado) return std::nullopt;
+    return std::move(resultado).error();
 }
-
-// El archivo temporal abierto durante una respuesta; se cierra pase lo que pase.
-struct ArchivoAbierto {
-    std::FILE* archivo = nullptr;
-    ~ArchivoAbierto() {
-        if (archivo) std::fclose(archivo);
-    }
-    std::optional<std::string> abrir_en(const std::filesystem::path& ruta, Apertura apertura) {
-        cerrar_sin_mas();
-        errno = 0;
-        archivo = abrir(ruta, apertura);
-        if (!archivo) return texto_errno(errno);
-        return std::nullopt;
-    }
-    std::optional<std::string> escribir(std::string_view trozo) {
-        if (trozo.empty()) return std::nullopt;
-        errno = 0;
-        if (std::fwrite(trozo.data(), 1, trozo.size(), archivo) != trozo.size())
-            return texto_errno(errno);
-        return std::nullopt;
-    }
-    // Vacía el búfer al sistema y cierra; sin forzar la escritura a disco.
-    std::optional<std::string> terminar() {
-        errno = 0;
-        if (std::fflush(archivo) != 0) return texto_errno(errno);
-        std::FILE* cerrado = std::exchange(archivo, nullptr);
-        errno = 0;
-        if (std::fclose(cerrado) != 0) return texto_errno(errno);
-        return std::nullopt;
-    }
-    void cerrar_sin_mas() {
-        if (archivo) std::fclose(std::exchange(archivo, nullptr));
-    }
-};
 
 std::uint64_t tamano_o_cero(const std::filesystem::path& ruta) {
     std::error_code error;
@@ -81,7 +40,7 @@ void borrar(const std::filesystem::path& ruta) {
 // Trae al temporal lo que falta desde `desde`. El cuerpo va a disco trozo a trozo.
 std::optional<std::string> bajar(ClienteHttp& cliente, const ArchivoRemoto& archivo,
                                  const std::filesystem::path& temporal, std::uint64_t desde) {
-    ArchivoAbierto salida;
+    ArchivoEscritura salida;
     std::uint64_t en_disco = 0;
     bool sobra = false;
     Receptor receptor{
@@ -91,11 +50,12 @@ std::optional<std::string> bajar(ClienteHttp& cliente, const ArchivoRemoto& arch
             // Un 200, o un 206 sin haber pedido rango, trae el archivo desde su primer byte.
             bool sigue = codigo == 206 && desde > 0;
             en_disco = sigue ? desde : 0;
-            return salida.abrir_en(temporal, sigue ? Apertura::al_final : Apertura::desde_cero);
+            return fallo_de(
+                salida.abrir(temporal, sigue ? Apertura::al_final : Apertura::desde_cero));
         },
         .al_recibir = [&](std::string_view trozo) -> std::optional<std::string> {
-            if (!salida.archivo) return "the response body arrived before its status";
-            if (auto fallo = salida.escribir(trozo)) return fallo;
+            if (!salida.abierto()) return "the response body arrived before its status";
+            if (auto fallo = fallo_de(salida.escribir(trozo))) return fallo;
             en_disco += trozo.size();
             // Un cuerpo más largo que el archivo ya no puede verificar: se corta aquí, y la
             // verificación lo rechaza, antes de que un cuerpo sin fin llene el disco.
@@ -107,11 +67,11 @@ std::optional<std::string> bajar(ClienteHttp& cliente, const ArchivoRemoto& arch
         },
     };
     auto respuesta = pedir_archivo(cliente, archivo.path, desde, receptor);
-    if (sobra) return salida.terminar();
+    if (sobra) return fallo_de(salida.terminar());
     // Lo escrito antes de un fallo se queda: es el punto de reanudación del próximo intento.
     if (!respuesta) return respuesta.error().texto;
-    if (!salida.archivo) return "the response body arrived before its status";
-    return salida.terminar();
+    if (!salida.abierto()) return "the response body arrived before its status";
+    return fallo_de(salida.terminar());
 }
 
 // Un intento completo: reanudar o bajar, verificar y colocar.
@@ -130,9 +90,9 @@ std::optional<std::string> intentar(ClienteHttp& cliente, const ArchivoRemoto& a
         // temporal vacío se crea aquí para verificarlo y colocarlo como cualquier otro.
         std::error_code error;
         if (!std::filesystem::exists(temporal, error) && !error) {
-            ArchivoAbierto vacio;
-            if (auto fallo = vacio.abrir_en(temporal, Apertura::desde_cero)) return fallo;
-            if (auto fallo = vacio.terminar()) return fallo;
+            ArchivoEscritura vacio;
+            if (auto fallo = fallo_de(vacio.abrir(temporal, Apertura::desde_cero))) return fallo;
+            if (auto fallo = fallo_de(vacio.terminar())) return fallo;
         }
     }
 

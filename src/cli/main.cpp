@@ -14,6 +14,7 @@
 #include "cli/publicar.hpp"
 #include "cli/tamano_legible.hpp"
 #include "lanzador/configuracion.hpp"
+#include "lanzador/nombre_propio.hpp"
 #include "lanzador/puente.hpp"
 #include "plataforma/consola.hpp"
 #include "plataforma/ruta_texto.hpp"
@@ -59,8 +60,8 @@ void resumen_plan(const Plan& plan) {
 }
 
 int orden_check(const AjustesLanzador& e, const std::string& dir, bool forzar, bool json) {
-    auto plan =
-        comprobar(dir, forzar ? TipoComprobacion::forzada : TipoComprobacion::normal, e.motor.http);
+    auto plan = comprobar(dir, forzar ? TipoComprobacion::forzada : TipoComprobacion::normal,
+                          e.motor.http, nombre_propio());
     if (!plan) {
         std::cerr << plan.error() << std::endl;
         return 1;
@@ -73,7 +74,7 @@ int orden_check(const AjustesLanzador& e, const std::string& dir, bool forzar, b
 }
 
 int orden_update(const AjustesLanzador& e, const std::string& dir, bool json) {
-    auto plan = comprobar(dir, TipoComprobacion::normal, e.motor.http);
+    auto plan = comprobar(dir, TipoComprobacion::normal, e.motor.http, nombre_propio());
     if (!plan) {
         std::cerr << plan.error() << std::endl;
         return 1;

@@ -60,6 +60,7 @@ int main() {
         construir_escritorio(configuracion_ventana(), manejador_de(ajustes_de_fabrica()));
     if (!escritorio) {
         std::cerr << "error al arrancar el launcher: " << escritorio.error() << std::endl;
+        avisar_fallo_de_arranque(escritorio.error());
         return error_de_arranque;
     }
     int codigo = ejecutar(**escritorio);

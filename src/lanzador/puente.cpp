@@ -12,6 +12,7 @@
 #include "actualizador/escritor_registros.hpp"
 #include "actualizador/lector_plan.hpp"
 #include "lanzador/juego.hpp"
+#include "lanzador/nombre_propio.hpp"
 
 namespace tavoki {
 namespace {
@@ -112,7 +113,7 @@ void tarea_comprobar(Llamada& llamada, const AjustesLanzador& ajustes) {
     auto forzar = argumentos.booleano("forzar");
     if (!forzar) return llamada.responder(std::unexpected(forzar.error()));
     auto tipo = *forzar ? TipoComprobacion::forzada : TipoComprobacion::normal;
-    auto resultado = comprobar(*dir, tipo, ajustes.motor.http);
+    auto resultado = comprobar(*dir, tipo, ajustes.motor.http, nombre_propio());
     if (!resultado) return llamada.responder(std::unexpected(resultado.error()));
     llamada.responder(escribir_plan(*resultado));
 }

@@ -1,5 +1,6 @@
 #pragma once
 // El proceso en marcha y el arranque de otros programas.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -11,7 +12,9 @@ enum class TipoArranque { iniciado, sin_memoria, no_encontrado, acceso_denegado,
 
 struct Arranque {
     TipoArranque tipo;
-    long codigo;  // el valor del sistema, para el mensaje de "otro"
+    // El valor del sistema, para el mensaje de "otro"; del tamaño de un puntero, como el
+    // resultado de ShellExecuteW.
+    std::intptr_t codigo;
 };
 
 // Inicia `programa` con `carpeta` como carpeta de trabajo, sin argumentos y con ventana

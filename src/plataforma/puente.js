@@ -6,13 +6,33 @@
   "use strict";
   if (window.puente) return;
 
-  // El transporte del shell: un mensaje con respuesta. El nativo responde siempre con un
-  // sobre {ok: valor} o {error: texto}, así el rechazo lleva el texto tal cual.
+  // El transporte del shell. El nativo responde siempre con un sobre {ok: valor} o
+  // {error: texto}, así el rechazo lleva el texto tal cual.
+  // WebKitGTK: un mensaje con respuesta. WebView2: mensajes sueltos en ambos sentidos, así
+  // que cada llamada lleva un id y su sobre vuelve con el mismo id, en cualquier orden.
   const canal = window.webkit && window.webkit.messageHandlers &&
       window.webkit.messageHandlers.tavoki;
-  const enviar = (mensaje) => canal ?
-      canal.postMessage(mensaje) :
-      Promise.resolve({error: "The launcher bridge is not available"});
+  const vista = !canal && window.chrome && window.chrome.webview;
+  const enviar = canal ? (mensaje) => canal.postMessage(mensaje) :
+      vista ? canal_webview(vista) :
+      () => Promise.resolve({error: "The launcher bridge is not available"});
+
+  function canal_webview(vista) {
+    const pendientes = new Map();
+    let ultimo = 0;
+    vista.addEventListener("message", (evento) => {
+      const sobre = evento.data;
+      if (!sobre || typeof sobre !== "object" || !pendientes.has(sobre.id)) return;
+      const resolver = pendientes.get(sobre.id);
+      pendientes.delete(sobre.id);
+      resolver(sobre);
+    });
+    return (mensaje) => new Promise((resolver) => {
+      const id = ++ultimo;
+      pendientes.set(id, resolver);
+      vista.postMessage({id, comando: mensaje.comando, argumentos: mensaje.argumentos});
+    });
+  }
 
   const oyentes = new Map();
 

@@ -1,7 +1,7 @@
 #pragma once
 // El shell de escritorio: una ventana fija que muestra una página del contenido incrustado,
 // el objeto `window.puente` de la página y el bucle de eventos. gtk/ lo implementa con
-// WebKitGTK; la implementación con WebView2 para Windows ofrecerá esta misma interfaz.
+// WebKitGTK y windows/ con Win32 y WebView2.
 #include <expected>
 #include <memory>
 #include <string>
@@ -42,5 +42,9 @@ std::shared_ptr<Aplicacion> aplicacion_de(Escritorio& escritorio);
 // termina. Devuelve el código de salida: el pedido con Aplicacion::salir, 0 si se cerró la
 // ventana, distinto de 0 si la ventana no pudo crearse o su página murió.
 int ejecutar(Escritorio& escritorio);
+
+// Muestra al jugador que el lanzador no pudo arrancar (la descripción del shell): en Windows,
+// una caja de mensaje que espera a que la cierre; en Linux basta el error estándar.
+void avisar_fallo_de_arranque(const std::string& descripcion);
 
 }  // namespace tavoki

@@ -1,7 +1,10 @@
 #include "actualizador/cache.hpp"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -175,6 +178,8 @@ TEST(GuardarCache, a_failed_write_leaves_the_old_cache_untouched) {
     EXPECT_EQ(carpeta.leer(nombre_cache), "{}");
 }
 
+// Windows no tiene carpetas de sólo lectura por permisos: sólo en POSIX.
+#ifndef _WIN32
 TEST(GuardarCache, into_a_read_only_folder_leaves_no_cache_and_does_not_throw) {
     prueba::CarpetaTemporal carpeta;
     fs::permissions(carpeta.ruta(), fs::perms::owner_read | fs::perms::owner_exec);
@@ -184,6 +189,7 @@ TEST(GuardarCache, into_a_read_only_folder_leaves_no_cache_and_does_not_throw) {
     EXPECT_FALSE(fs::exists(carpeta.ruta() / nombre_cache));
     EXPECT_FALSE(fs::exists(carpeta.ruta() / nombre_cache_temporal));
 }
+#endif
 
 TEST(GuardarCache, into_a_missing_folder_does_nothing) {
     prueba::CarpetaTemporal carpeta;

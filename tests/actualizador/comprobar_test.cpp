@@ -39,8 +39,9 @@ struct Banco {
     void publicar(const std::vector<ArchivoRemoto>& archivos, std::uint64_t count = 0) {
         servidor.servir({{"/patch/manifest.json", manifiesto_de(archivos, count)}});
     }
-    std::expected<Plan, std::string> comprobar(TipoComprobacion tipo) {
-        return tavoki::comprobar(carpeta.texto(), tipo, ajustes);
+    std::expected<Plan, std::string> comprobar(
+        TipoComprobacion tipo, const std::optional<std::string>& propio = std::nullopt) {
+        return tavoki::comprobar(carpeta.texto(), tipo, ajustes, propio);
     }
 };
 
@@ -91,20 +92,22 @@ TEST(Comprobar, classifies_every_entry_and_lists_unlisted_files) {
 
 TEST(Comprobar, skips_the_launchers_own_executable_whatever_its_case) {
     Banco banco;
-    // El ejecutable de esta prueba hace de lanzador: no está en la carpeta y aun así cuenta al día.
-    ASSERT_TRUE(nombre_propio().has_value());
-    std::string propio = *nombre_propio();
-    std::string en_mayusculas = propio;
-    for (auto& c : en_mayusculas)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    banco.publicar({{"tools/" + en_mayusculas, std::string(64, '0'), 10},
+    // El lanzador no está en la carpeta y aun así cuenta al día; un nombre sólo parecido, no.
+    banco.publicar({{"tools/TAVOKI-Launcher.EXE", std::string(64, '0'), 10},
+                    {"tools/tavoki-launcher.exe.bak", std::string(64, '0'), 1},
                     {"data/otro", std::string(64, '0'), 1}});
 
-    auto plan = banco.comprobar(TipoComprobacion::forzada);
+    auto plan = banco.comprobar(TipoComprobacion::forzada, "tavoki-launcher.exe");
     ASSERT_TRUE(plan.has_value()) << plan.error();
     EXPECT_EQ(plan->al_dia, 1u);
-    EXPECT_EQ(plan->nuevos, 1u);
+    EXPECT_EQ(plan->nuevos, 2u);
     EXPECT_EQ(cargar_cache(banco.carpeta.ruta()).size(), 0u);
+
+    // Sin nombre propio, la misma entrada es un archivo que falta como cualquier otro.
+    plan = banco.comprobar(TipoComprobacion::forzada);
+    ASSERT_TRUE(plan.has_value()) << plan.error();
+    EXPECT_EQ(plan->al_dia, 0u);
+    EXPECT_EQ(plan->nuevos, 3u);
 }
 
 TEST(Comprobar, a_normal_check_trusts_the_cache_and_a_forced_one_reads_every_file) {
@@ -215,7 +218,7 @@ TEST(Comprobar, a_missing_folder_or_a_file_is_not_found_and_nothing_is_sent) {
     Banco banco;
     auto archivo = banco.carpeta.escribir("un_archivo", "x");
     for (std::string dir : {archivo.string(), banco.carpeta.texto() + "/no/existe"}) {
-        auto plan = comprobar(dir, TipoComprobacion::normal, banco.ajustes);
+        auto plan = comprobar(dir, TipoComprobacion::normal, banco.ajustes, std::nullopt);
         ASSERT_FALSE(plan.has_value());
         EXPECT_EQ(plan.error(), "Folder not found: " + dir);
     }
@@ -232,7 +235,7 @@ TEST(Comprobar, an_unreachable_server_is_named_with_the_manifest_url) {
         raiz = apagado.raiz_pem();
     }
     auto plan = comprobar(carpeta.texto(), TipoComprobacion::normal,
-                          AjustesHttp{base, raiz, 2000ms, 2000ms});
+                          AjustesHttp{base, raiz, 2000ms, 2000ms}, std::nullopt);
     ASSERT_FALSE(plan.has_value());
     EXPECT_EQ(plan.error(), "Could not reach the patch server: error sending request for url (" +
                                 base + "/manifest.json)");
@@ -242,7 +245,7 @@ TEST(Comprobar, an_unreachable_server_is_named_with_the_manifest_url) {
 TEST(Comprobar, a_client_that_cannot_be_built_fails_with_its_own_text) {
     prueba::CarpetaTemporal carpeta;
     auto plan = comprobar(carpeta.texto(), TipoComprobacion::normal,
-                          AjustesHttp{"no es una url", "", 1000ms, 1000ms});
+                          AjustesHttp{"no es una url", "", 1000ms, 1000ms}, std::nullopt);
     ASSERT_FALSE(plan.has_value());
     EXPECT_EQ(plan.error(), "builder error");
 }

@@ -134,7 +134,7 @@ TEST(RutasHostiles, never_read_or_write_outside_the_client_folder_through_check_
     ajustes.descarga.intentos = 2;
 
     // Ningún destino existe dentro: todo pendiente, aunque fuera haya un archivo con ese digest.
-    auto plan = comprobar(cliente.string(), TipoComprobacion::forzada, ajustes.http);
+    auto plan = comprobar(cliente.string(), TipoComprobacion::forzada, ajustes.http, std::nullopt);
     ASSERT_TRUE(plan.has_value()) << plan.error();
     EXPECT_EQ(plan->al_dia, 0u);
     ASSERT_EQ(plan->pendientes.size(), lista.size());
@@ -179,7 +179,8 @@ TEST(RutasHostiles, never_read_or_write_outside_the_client_folder_through_check_
     EXPECT_EQ(foto(raiz.ruta(), cliente), antes) << "something outside the client folder changed";
 
     // La siguiente comprobación ve al día justo lo instalado.
-    auto despues = comprobar(cliente.string(), TipoComprobacion::normal, ajustes.http);
+    auto despues =
+        comprobar(cliente.string(), TipoComprobacion::normal, ajustes.http, std::nullopt);
     ASSERT_TRUE(despues.has_value()) << despues.error();
     EXPECT_EQ(despues->al_dia, instaladas);
 }

@@ -53,7 +53,8 @@ TEST_P(CertificadosMalos, end_the_check_as_an_unreachable_server_before_any_requ
     servidor.servir(
         {{"/patch/manifest.json", R"({"generated":"x","count":0,"totalSize":0,"files":[]})"}});
     prueba::CarpetaTemporal carpeta;
-    auto plan = comprobar(carpeta.texto(), TipoComprobacion::normal, ajustes_de(servidor));
+    auto plan =
+        comprobar(carpeta.texto(), TipoComprobacion::normal, ajustes_de(servidor), std::nullopt);
     ASSERT_FALSE(plan.has_value());
     EXPECT_EQ(plan.error(), sin_respuesta(servidor));
     EXPECT_TRUE(servidor.peticiones().empty());
@@ -75,7 +76,8 @@ TEST(ServidoresHostiles, an_endless_redirect_chain_stops_after_ten_redirects) {
             .cabeceras = {{"Location", servidor.base() + "/vuelta" + std::to_string(++n)}}};
     });
     prueba::CarpetaTemporal carpeta;
-    auto plan = comprobar(carpeta.texto(), TipoComprobacion::normal, ajustes_de(servidor));
+    auto plan =
+        comprobar(carpeta.texto(), TipoComprobacion::normal, ajustes_de(servidor), std::nullopt);
     ASSERT_FALSE(plan.has_value());
     EXPECT_TRUE(plan.error().starts_with(
         "Could not reach the patch server: error following redirect for url (" + servidor.base() +
@@ -95,7 +97,8 @@ TEST(ServidoresHostiles, a_redirect_to_plain_http_is_not_followed) {
                                  .cabeceras = {{"Location", claro.base() + "/manifest.json"}}};
     });
     prueba::CarpetaTemporal carpeta;
-    auto plan = comprobar(carpeta.texto(), TipoComprobacion::normal, ajustes_de(servidor));
+    auto plan =
+        comprobar(carpeta.texto(), TipoComprobacion::normal, ajustes_de(servidor), std::nullopt);
     ASSERT_FALSE(plan.has_value());
     EXPECT_TRUE(plan.error().starts_with(
         "Could not reach the patch server: error following redirect for url ("))
@@ -113,7 +116,8 @@ TEST(ServidoresHostiles, an_endless_manifest_body_is_unreadable_with_bounded_mem
                                  .sin_fin = true};
     });
     prueba::CarpetaTemporal carpeta;
-    auto plan = comprobar(carpeta.texto(), TipoComprobacion::normal, ajustes_de(servidor));
+    auto plan =
+        comprobar(carpeta.texto(), TipoComprobacion::normal, ajustes_de(servidor), std::nullopt);
     ASSERT_FALSE(plan.has_value());
     EXPECT_EQ(plan.error(), "The manifest could not be read: error decoding response body");
     auto pico = pico_mib();
@@ -139,8 +143,8 @@ TEST(ServidoresHostiles, a_manifest_of_a_million_entries_is_checked_with_bounded
     auto antes = pico_mib();
 
     prueba::CarpetaTemporal carpeta;
-    auto plan =
-        comprobar(carpeta.texto(), TipoComprobacion::normal, ajustes_de(servidor, 60'000ms));
+    auto plan = comprobar(carpeta.texto(), TipoComprobacion::normal, ajustes_de(servidor, 60'000ms),
+                          std::nullopt);
     ASSERT_TRUE(plan.has_value()) << plan.error();
     EXPECT_EQ(plan->pendientes.size(), static_cast<std::size_t>(entradas));
     EXPECT_EQ(plan->nuevos, static_cast<std::uint64_t>(entradas));
@@ -191,7 +195,7 @@ TEST(ServidoresHostilesPlazosDeFabrica,
     prueba::CarpetaTemporal carpeta;
 
     auto comprobacion = std::async(std::launch::async, [&] {
-        return comprobar(carpeta.texto(), TipoComprobacion::normal, fabrica);
+        return comprobar(carpeta.texto(), TipoComprobacion::normal, fabrica, std::nullopt);
     });
     auto cliente = crear_cliente(fabrica);
     ASSERT_TRUE(cliente.has_value());

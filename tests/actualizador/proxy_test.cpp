@@ -262,7 +262,8 @@ TEST_F(ProxyReal, check_and_update_go_through_the_proxy_from_the_environment_or_
         ASSERT_TRUE(manifiesto.has_value()) << manifiesto.error().texto;
         EXPECT_EQ(manifiesto->codigo, 200);
 
-        auto plan = comprobar(cliente.texto(), TipoComprobacion::normal, ajustes.http);
+        auto plan =
+            comprobar(cliente.texto(), TipoComprobacion::normal, ajustes.http, std::nullopt);
         ASSERT_TRUE(plan.has_value()) << plan.error();
         EXPECT_EQ(plan->nuevos, publicados.size());
         auto resultado = actualizar(cliente.texto(), *plan, ajustes, [](const Progreso&) {});
@@ -270,7 +271,8 @@ TEST_F(ProxyReal, check_and_update_go_through_the_proxy_from_the_environment_or_
                   escribir_resultado(Resultado{true, "2 file(s) updated", {}}));
         for (const auto& [path, datos] : publicados)
             EXPECT_EQ(sha256_hex(cliente.leer(path)), sha256_hex(datos)) << path;
-        auto despues = comprobar(cliente.texto(), TipoComprobacion::normal, ajustes.http);
+        auto despues =
+            comprobar(cliente.texto(), TipoComprobacion::normal, ajustes.http, std::nullopt);
         ASSERT_TRUE(despues.has_value()) << despues.error();
         EXPECT_EQ(despues->al_dia, publicados.size());
 
@@ -292,7 +294,8 @@ TEST_F(ProxyReal, a_proxy_that_refuses_the_tunnel_leaves_the_server_unreachable)
         SCOPED_TRACE(credenciales);
         CarpetaTemporal cliente;
         auto entorno = entorno_proxy({{"https_proxy", url_proxy(con_clave, credenciales)}});
-        auto plan = comprobar(cliente.texto(), TipoComprobacion::normal, ajustes.http);
+        auto plan =
+            comprobar(cliente.texto(), TipoComprobacion::normal, ajustes.http, std::nullopt);
         ASSERT_FALSE(plan.has_value());
         EXPECT_EQ(plan.error(), sin_respuesta);
     }

@@ -1,20 +1,32 @@
 #include "apoyo/carpeta_temporal.hpp"
 
-#include <openssl/evp.h>
-
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
 #include "actualizador/hexadecimal.hpp"
+#include "plataforma/ruta_texto.hpp"
+#include "plataforma/sha256.hpp"
 
 namespace tavoki::prueba {
 
+// Un nombre al azar que nadie más tenga: create_directory sólo crea una carpeta nueva, así que
+// dos pruebas a la vez nunca comparten la misma (como mkdtemp, que Windows no tiene).
 CarpetaTemporal::CarpetaTemporal() {
-    std::string plantilla = (std::filesystem::temp_directory_path() / "tavoki-XXXXXX").string();
-    if (!mkdtemp(plantilla.data())) throw std::runtime_error("mkdtemp");
-    ruta_ = plantilla;
+    auto base = std::filesystem::temp_directory_path();
+    std::random_device azar;
+    const char* cifras = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (int intento = 0; intento < 100; ++intento) {
+        std::string nombre = "tavoki-";
+        for (int i = 0; i < 10; ++i) nombre += cifras[azar() % 36];
+        if (std::filesystem::create_directory(base / nombre)) {
+            ruta_ = base / nombre;
+            return;
+        }
+    }
+    throw std::runtime_error("no temporary folder");
 }
 
 CarpetaTemporal::~CarpetaTemporal() {
@@ -29,9 +41,13 @@ CarpetaTemporal::~CarpetaTemporal() {
     std::filesystem::remove_all(ruta_, error);
 }
 
+std::string CarpetaTemporal::texto() const {
+    return texto_desde_ruta(ruta_);
+}
+
 std::filesystem::path CarpetaTemporal::escribir(std::string_view relativa,
                                                 std::string_view contenido) const {
-    auto ruta = ruta_ / std::filesystem::path(relativa);
+    auto ruta = ruta_ / ruta_desde_texto(relativa);
     std::filesystem::create_directories(ruta.parent_path());
     std::ofstream(ruta, std::ios::binary | std::ios::trunc)
         .write(contenido.data(), contenido.size());
@@ -39,17 +55,19 @@ std::filesystem::path CarpetaTemporal::escribir(std::string_view relativa,
 }
 
 std::string CarpetaTemporal::leer(std::string_view relativa) const {
-    std::ifstream entrada(ruta_ / std::filesystem::path(relativa), std::ios::binary);
+    std::ifstream entrada(ruta_ / ruta_desde_texto(relativa), std::ios::binary);
     std::ostringstream texto;
     texto << entrada.rdbuf();
     return texto.str();
 }
 
 std::string sha256_hex(std::string_view datos) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int largo = 0;
-    EVP_Digest(datos.data(), datos.size(), digest, &largo, EVP_sha256(), nullptr);
-    return hexadecimal(std::span(digest, largo));
+    Sha256 contexto;
+    if (!contexto.disponible()) throw std::runtime_error("SHA-256");
+    contexto.anadir(std::span(reinterpret_cast<const unsigned char*>(datos.data()), datos.size()));
+    auto digest = contexto.terminar();
+    if (!digest) throw std::runtime_error("SHA-256");
+    return hexadecimal(std::span(*digest));
 }
 
 }  // namespace tavoki::prueba

@@ -14,8 +14,9 @@ class CarpetaTemporal {
     CarpetaTemporal& operator=(const CarpetaTemporal&) = delete;
 
     const std::filesystem::path& ruta() const { return ruta_; }
-    std::string texto() const { return ruta_.string(); }
-    // Escribe `contenido` en ruta()/relativa, creando las carpetas.
+    // En UTF-8, como la página y el manifiesto.
+    std::string texto() const;
+    // Escribe `contenido` en ruta()/relativa (UTF-8), creando las carpetas.
     std::filesystem::path escribir(std::string_view relativa, std::string_view contenido) const;
     std::string leer(std::string_view relativa) const;
 

@@ -17,6 +17,7 @@
 #include "apoyo/aplicacion_anotada.hpp"
 #include "apoyo/carpeta_temporal.hpp"
 #include "apoyo/servidor_prueba.hpp"
+#include "lanzador/nombre_propio.hpp"
 
 namespace tavoki {
 namespace {
@@ -154,6 +155,27 @@ TEST(Puente, comprobar_answers_the_plan_or_the_check_error) {
         **respuesta,
         R"({"al_dia":0,"nuevos":0,"distintos":0,"bytes":0,"publicado":"2026-12-01T10:00:00Z",)"
         R"("total_archivos":0,"total_bytes":0,"pendientes":[],"sobrantes":[]})");
+}
+
+TEST(Puente, comprobar_never_replaces_the_running_executable) {
+    // El ejecutable de esta prueba hace de lanzador: el puente le da su nombre a la
+    // comprobación, que lo cuenta al día aunque no esté en la carpeta y el manifiesto lo
+    // escriba en mayúsculas.
+    ASSERT_TRUE(nombre_propio().has_value());
+    EXPECT_EQ(*nombre_propio(), "puente_test");
+    Banco banco;
+    std::string cero(64, '0');
+    banco.servidor.servir(
+        {{"/patch/manifest.json", R"({"generated":"2026-12-01T10:00:00Z","count":2,"totalSize":2,)"
+                                  R"("files":[{"path":"tools/PUENTE_test","sha256":")" +
+                                      cero + R"(","size":1},{"path":"data/otro","sha256":")" +
+                                      cero + R"(","size":1}]})"}});
+    auto respuesta =
+        banco.llamar("comprobar", R"({"dir":)" + banco.dir_json() + R"(,"forzar":false})");
+    ASSERT_TRUE(respuesta && respuesta->has_value()) << respuesta->error();
+    auto plan = nlohmann::json::parse(**respuesta);
+    EXPECT_EQ(plan["al_dia"], 1);
+    EXPECT_EQ(plan["nuevos"], 1);
 }
 
 TEST(Puente, two_updates_sent_back_to_back_both_answer_with_their_events) {

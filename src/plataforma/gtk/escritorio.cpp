@@ -121,6 +121,9 @@ std::shared_ptr<Aplicacion> aplicacion_de(Escritorio& escritorio) {
     return escritorio.aplicacion;
 }
 
+// Sin pantalla no hay caja que mostrar: el error estándar es el aviso.
+void avisar_fallo_de_arranque(const std::string&) {}
+
 std::expected<void, std::string> abrir_ventana(Escritorio& escritorio) {
     const auto& configuracion = escritorio.configuracion;
 #ifdef TAVOKI_AUTOMATION

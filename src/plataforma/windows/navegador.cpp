@@ -15,7 +15,7 @@ std::expected<void, std::string> abrir_en_navegador(const std::string& url) {
     std::wstring ancho = utf16_desde_utf8(url);
     HINSTANCE resultado =
         ShellExecuteW(nullptr, L"open", ancho.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    long codigo = static_cast<long>(reinterpret_cast<std::intptr_t>(resultado));
+    auto codigo = reinterpret_cast<std::intptr_t>(resultado);
     if (codigo > 32) return {};
     return std::unexpected("ShellExecuteW failed (code " + std::to_string(codigo) + ")");
 }

@@ -15,7 +15,7 @@ Arranque iniciar_programa(const std::filesystem::path& programa,
     HINSTANCE resultado =
         ShellExecuteW(nullptr, L"runas", programa.c_str(), nullptr, carpeta.c_str(), SW_SHOWNORMAL);
     // ShellExecuteW devuelve un código, no un módulo: mayor que 32 es éxito.
-    long codigo = static_cast<long>(reinterpret_cast<std::intptr_t>(resultado));
+    auto codigo = reinterpret_cast<std::intptr_t>(resultado);
     if (codigo > 32) return {TipoArranque::iniciado, codigo};
     switch (codigo) {
         case 0:

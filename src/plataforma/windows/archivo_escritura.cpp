@@ -1,0 +1,57 @@
+#include "plataforma/archivo_escritura.hpp"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "plataforma/windows/ruta_larga.hpp"
+#include "plataforma/windows/ultimo_error.hpp"
+
+namespace tavoki {
+
+ArchivoEscritura::~ArchivoEscritura() {
+    cerrar();
+}
+
+void ArchivoEscritura::cerrar() {
+    if (archivo_) CloseHandle(static_cast<HANDLE>(std::exchange(archivo_, nullptr)));
+}
+
+std::expected<void, std::string> ArchivoEscritura::abrir(const std::filesystem::path& ruta,
+                                                         Apertura apertura) {
+    cerrar();
+    bool al_final = apertura == Apertura::al_final;
+    // Otros pueden leerlo, y borrarlo o renombrarlo; nadie más escribirlo.
+    HANDLE archivo = CreateFileW(
+        ruta_larga(ruta).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+        al_final ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (archivo == INVALID_HANDLE_VALUE) return std::unexpected(texto_ultimo_error());
+    if (al_final && !SetFilePointerEx(archivo, LARGE_INTEGER{}, nullptr, FILE_END)) {
+        auto texto = texto_ultimo_error();
+        CloseHandle(archivo);
+        return std::unexpected(std::move(texto));
+    }
+    archivo_ = archivo;
+    return {};
+}
+
+std::expected<void, std::string> ArchivoEscritura::escribir(std::string_view trozo) {
+    while (!trozo.empty()) {
+        DWORD pedidos = static_cast<DWORD>(std::min<std::size_t>(trozo.size(), 1u << 30));
+        DWORD escritos = 0;
+        if (!WriteFile(static_cast<HANDLE>(archivo_), trozo.data(), pedidos, &escritos, nullptr))
+            return std::unexpected(texto_ultimo_error());
+        trozo.remove_prefix(escritos);
+    }
+    return {};
+}
+
+// WriteFile no guarda nada en el proceso: cerrar basta para entregarlo todo al sistema.
+std::expected<void, std::string> ArchivoEscritura::terminar() {
+    HANDLE archivo = static_cast<HANDLE>(std::exchange(archivo_, nullptr));
+    if (!CloseHandle(archivo)) return std::unexpected(texto_ultimo_error());
+    return {};
+}
+
+}  // namespace tavoki

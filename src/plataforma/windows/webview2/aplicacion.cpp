@@ -1,0 +1,74 @@
+#include "plataforma/cadena_json.hpp"
+#include "plataforma/navegador.hpp"
+#include "plataforma/windows/utf16.hpp"
+#include "plataforma/windows/webview2/escritorio.hpp"
+
+namespace tavoki {
+
+void AplicacionWindows::en_hilo_ventana(std::function<void()> tarea) {
+    std::lock_guard cierre(mutex_);
+    if (!ventana_) return;
+    tareas_.push_back(std::move(tarea));
+    if (aviso_pendiente_) return;
+    // Un solo aviso vacía la cola entera: el orden de llegada es el de petición.
+    aviso_pendiente_ = PostMessageW(ventana_, mensaje_tareas, 0, 0) != 0;
+}
+
+void AplicacionWindows::ejecutar_tareas() {
+    std::deque<std::function<void()>> lote;
+    {
+        std::lock_guard cierre(mutex_);
+        lote.swap(tareas_);
+        aviso_pendiente_ = false;
+    }
+    for (auto& tarea : lote) tarea();
+}
+
+void AplicacionWindows::asociar_ventana(HWND ventana) {
+    std::lock_guard cierre(mutex_);
+    ventana_ = ventana;
+    if (ventana) return;
+    vista_ = nullptr;
+    tareas_.clear();
+}
+
+void AplicacionWindows::asociar_vista(webview2::ICoreWebView2* vista) {
+    vista_ = vista;
+}
+
+webview2::ICoreWebView2* AplicacionWindows::vista_propia() const {
+    if (!vista_) return nullptr;
+    LPWSTR fuente = nullptr;
+    if (FAILED(vista_->get_Source(&fuente))) return nullptr;
+    return es_pagina_propia(tomar_texto(fuente)) ? vista_ : nullptr;
+}
+
+void AplicacionWindows::emitir(const std::string& evento, const std::string& carga_json) {
+    std::wstring guion = utf16_desde_utf8("window.__puente_recibir(" + cadena_json(evento) + ", " +
+                                          carga_json + ");");
+    auto yo = shared_from_this();
+    // Sólo a la página propia: un evento que encuentra otra página se descarta.
+    en_hilo_ventana([yo, guion = std::move(guion)] {
+        if (auto* vista = yo->vista_propia()) vista->ExecuteScript(guion.c_str(), nullptr);
+    });
+}
+
+bool AplicacionWindows::salir(int codigo) {
+    if (!aceptando_.load()) return false;
+    auto yo = shared_from_this();
+    en_hilo_ventana([yo, codigo] { yo->terminar(codigo); });
+    return true;
+}
+
+void AplicacionWindows::terminar(int codigo) {
+    // La primera petición fija el código.
+    if (!aceptando_.exchange(false)) return;
+    codigo_.store(codigo);
+    PostQuitMessage(codigo);
+}
+
+std::expected<void, std::string> AplicacionWindows::abrir_url(const std::string& url) {
+    return abrir_en_navegador(url);
+}
+
+}  // namespace tavoki

@@ -1,0 +1,72 @@
+#include "plataforma/windows/webview2/escritorio.hpp"
+
+#include <objbase.h>
+
+#include <iostream>
+
+namespace tavoki {
+
+Escritorio::~Escritorio() {
+    if (controlador) controlador->Close();
+    vista.soltar();
+    controlador.soltar();
+    entorno.soltar();
+    if (ventana) {
+        // Sin escritorio, el procedimiento ya no lo toca al destruirse.
+        SetWindowLongPtrW(ventana, GWLP_USERDATA, 0);
+        DestroyWindow(ventana);
+    }
+    if (aplicacion) aplicacion->asociar_ventana(nullptr);
+}
+
+std::expected<std::shared_ptr<Escritorio>, std::string> construir_escritorio(
+    ConfiguracionVentana configuracion, ManejadorComandos manejador) {
+    // A la escala del sistema: la ventana mide sus píxeles lógicos y la vista no se estira.
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_SYSTEM_AWARE);
+    // WebView2 pide un apartamento de un solo hilo en el hilo de la ventana.
+    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(com)) return std::unexpected("COM could not be started: " + texto_hresult(com));
+
+    auto escritorio = std::make_shared<Escritorio>();
+    escritorio->configuracion = std::move(configuracion);
+    escritorio->manejador = std::move(manejador);
+    escritorio->aplicacion = std::make_shared<AplicacionWindows>();
+
+    auto crear = cargar_cargador();
+    if (!crear) return std::unexpected(crear.error());
+    escritorio->crear_entorno = *crear;
+
+    // La ventana existe, oculta, antes que el entorno: si el entorno falla, no se llega a ver.
+    auto ventana = crear_marco(escritorio->configuracion, escritorio.get());
+    if (!ventana) return std::unexpected(ventana.error());
+    escritorio->ventana = *ventana;
+    escritorio->aplicacion->asociar_ventana(*ventana);
+
+    auto entorno = crear_entorno(*escritorio);
+    if (!entorno) return std::unexpected(entorno.error());
+    return escritorio;
+}
+
+std::shared_ptr<Aplicacion> aplicacion_de(Escritorio& escritorio) {
+    return escritorio.aplicacion;
+}
+
+int ejecutar(Escritorio& escritorio) {
+    if (!escritorio.ventana) return escritorio.aplicacion->codigo_salida();
+    ShowWindow(escritorio.ventana, SW_SHOWNORMAL);
+    UpdateWindow(escritorio.ventana);
+    SetForegroundWindow(escritorio.ventana);
+    auto vista = crear_vista(escritorio);
+    if (!vista) {
+        std::cerr << "the launcher window could not be created: " << vista.error() << std::endl;
+        return 1;
+    }
+    MSG mensaje;
+    while (escritorio.aplicacion->aceptando() && GetMessageW(&mensaje, nullptr, 0, 0) > 0) {
+        TranslateMessage(&mensaje);
+        DispatchMessageW(&mensaje);
+    }
+    return escritorio.aplicacion->codigo_salida();
+}
+
+}  // namespace tavoki
