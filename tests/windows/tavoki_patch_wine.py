@@ -110,6 +110,8 @@ def main():
     for opcion in ("--exe", "--almacen", "--linux", "--servidor", "--wine", "--prefijo"):
         parser.add_argument(opcion, required=True)
     args = parser.parse_args()
+    if not os.access(args.linux, os.X_OK):
+        fallo(f"no Linux tavoki-patch at {args.linux} to compare with (scripts/build makes it)")
     banco = Banco(args)
     try:
         probar(banco)
