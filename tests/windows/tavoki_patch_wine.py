@@ -23,6 +23,8 @@ import tempfile
 import time
 
 GRANDE = 24 << 20
+# Wine lee los argumentos con el juego de caracteres del entorno: UTF-8, como los nombres.
+ENTORNO_WINE = dict(os.environ, LC_ALL="C.UTF-8")
 
 
 def fallo(texto):
@@ -67,18 +69,19 @@ class Banco:
 
     def windows(self, programa, *argumentos):
         orden = [self.args.wine, self.args.prefijo, programa, *argumentos]
-        return subprocess.run(orden, capture_output=True, timeout=300)
+        return subprocess.run(orden, capture_output=True, timeout=300, env=ENTORNO_WINE)
 
     def linux(self, *argumentos):
         return subprocess.run([self.args.linux, *argumentos], capture_output=True, timeout=300)
 
     def servir(self, arbol, nombre, extra=""):
-        """nginx con una raíz propia en un puerto libre: (puerto, raiz.pem, carpeta de estado)."""
+        """nginx con una raíz propia en un puerto libre: (puerto, raiz.pem, carpeta de estado).
+        En `extra` (configuración de más), PUERTO es ese puerto."""
         estado = os.path.join(self.tmp, nombre)
         os.makedirs(estado)
-        with open(os.path.join(estado, "extra.conf"), "w") as f:
-            f.write(extra)
         puerto = puerto_libre()
+        with open(os.path.join(estado, "extra.conf"), "w") as f:
+            f.write(extra.replace("PUERTO", str(puerto)))
         r = subprocess.run([self.args.servidor, "start", arbol, estado, str(puerto)],
                            capture_output=True, text=True)
         if r.returncode != 0:
@@ -155,10 +158,6 @@ def probar(banco):
              "location = /a-http/patch/manifest.json { return 302 http://localhost:PUERTO/patch/manifest.json; }\n"
              "location = /a-https/patch/manifest.json { return 302 https://localhost:PUERTO/patch/manifest.json; }\n")
     puerto, raiz, estado = banco.servir(arbol, "servidor", extra)
-    # El puerto se sabe al arrancar: se pone y se recarga.
-    with open(os.path.join(estado, "extra.conf"), "w") as f:
-        f.write(extra.replace("PUERTO", str(puerto)))
-    subprocess.run([banco.args.servidor, "reload", estado], check=True, capture_output=True)
     mi_red = red(puerto, raiz)
 
     # update en una carpeta vacía, con --json; luego check normal y forzado: al día.
@@ -180,8 +179,9 @@ def probar(banco):
             fallo(f"check {forzada} after the update: {plan}")
     print(f"update: {len(contenido)} files into an empty folder, check up to date")
 
-    # Una carpeta a medias: el plan (normal y forzado) es el de Linux en la misma carpeta.
-    mezcla = os.path.join(banco.tmp, "mezcla")
+    # Una carpeta a medias: el plan (normal y forzado) es el de Linux en la misma carpeta. Su
+    # nombre no es ASCII: el programa lo lee de la línea de órdenes en UTF-16.
+    mezcla = os.path.join(banco.tmp, "mezcla ñandú")
     shutil.copytree(cliente, mezcla)
     escribir(mezcla, "System/b.dll", b"otra version")
     os.remove(os.path.join(mezcla, "data", "ñandú", "canción.txt"))
@@ -205,7 +205,8 @@ def probar(banco):
     parte = os.path.join(reanudar, "data", f"grande.bin.{sha(contenido['data/grande.bin'])[:8]}.part")
     orden = [banco.args.wine, banco.args.prefijo, banco.args.exe, "update",
              ruta_windows(reanudar), "--json", *mi_red]
-    proceso = subprocess.Popen(orden, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    proceso = subprocess.Popen(orden, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               env=ENTORNO_WINE)
     fin = time.monotonic() + 120
     largo = 0
     while time.monotonic() < fin and proceso.poll() is None:
