@@ -203,10 +203,16 @@ bool configurar(CURL* curl, const ClienteHttp& cliente, const std::string& url,
     poner(CURLOPT_MAXAGE_CONN, 90L);
     // Solo las raíces incrustadas: ni el archivo ni la carpeta del sistema.
     poner(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-    poner(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    // Schannel no conoce carpetas de raíces (CURLE_NOT_BUILT_IN): no hay ninguna que quitar.
+    auto sin_carpeta = curl_easy_setopt(curl, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    preparado = preparado && (sin_carpeta == CURLE_OK || sin_carpeta == CURLE_NOT_BUILT_IN);
     poner(CURLOPT_CAINFO_BLOB, &raices);
     poner(CURLOPT_SSL_VERIFYPEER, 1L);
     poner(CURLOPT_SSL_VERIFYHOST, 2L);
+    // Schannel comprueba la revocación de toda la cadena, y una raíz privada no publica
+    // dónde: fallaría siempre. "Best effort" la comprueba donde se publica (las raíces
+    // públicas) y sigue donde no se puede. Con OpenSSL la opción no hace nada.
+    poner(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
     // La respuesta del proxy al CONNECT no es la del servidor: no llega a al_llegar_linea.
     poner(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     poner(CURLOPT_HEADERFUNCTION, al_llegar_linea);

@@ -20,7 +20,7 @@ class AplicacionConsola : public Aplicacion {
     void emitir(const std::string& evento, const std::string& carga_json) override;
     // Termina el proceso con `codigo` tras vaciar la salida: no hay bucle del que salir.
     bool salir(int codigo) override;
-    // Con xdg-open, el abridor por omisión del escritorio.
+    // Con el abridor por omisión del sistema (xdg-open, ShellExecuteW).
     std::expected<void, std::string> abrir_url(const std::string& url) override;
 
   private:

@@ -1,6 +1,4 @@
 // tavoki-patch: el motor del lanzador sin ventana, para operadores y para depurar.
-#include <unistd.h>
-
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -18,6 +16,8 @@
 #include "lanzador/configuracion.hpp"
 #include "lanzador/nombre_propio.hpp"
 #include "lanzador/puente.hpp"
+#include "plataforma/consola.hpp"
+#include "plataforma/ruta_texto.hpp"
 
 namespace {
 
@@ -36,7 +36,7 @@ std::expected<AjustesLanzador, std::string> ajustes(const Opciones& opciones) {
         resultado.motor.http.base = base;
     }
     if (!opciones.raices.empty()) {
-        std::ifstream archivo(opciones.raices, std::ios::binary);
+        std::ifstream archivo(ruta_desde_texto(opciones.raices), std::ios::binary);
         std::ostringstream texto;
         texto << archivo.rdbuf();
         if (!archivo) return std::unexpected("could not read " + opciones.raices);
@@ -79,7 +79,7 @@ int orden_update(const AjustesLanzador& e, const std::string& dir, bool json) {
         std::cerr << plan.error() << std::endl;
         return 1;
     }
-    bool terminal = !json && isatty(STDOUT_FILENO);
+    bool terminal = !json && salida_es_terminal();
     auto inicio = std::chrono::steady_clock::now();
     auto resultado = actualizar(dir, *plan, e.motor, [&](const Progreso& p) {
         if (json) {
@@ -134,6 +134,10 @@ int orden_call(const AjustesLanzador& e, const std::string& comando,
 }  // namespace
 
 int main(int argc, char** argv) {
+    preparar_consola();
+    auto argumentos_programa = argumentos_utf8(argc, argv);
+    std::vector<char*> punteros_argumentos;
+    for (auto& argumento : argumentos_programa) punteros_argumentos.push_back(argumento.data());
     CLI::App app{"tavoki-patch: check, update and publish TavoKI game clients"};
     app.require_subcommand(1);
     Opciones opciones;
@@ -170,11 +174,11 @@ int main(int argc, char** argv) {
     call->add_option("ARGS_JSON", argumentos);
     opciones_red(call);
 
-    CLI11_PARSE(app, argc, argv);
+    CLI11_PARSE(app, static_cast<int>(punteros_argumentos.size()), punteros_argumentos.data());
 
     if (publish->parsed()) {
-        auto manifiesto =
-            publicar(origen, destino, generado.empty() ? std::nullopt : std::optional(generado));
+        auto manifiesto = publicar(ruta_desde_texto(origen), ruta_desde_texto(destino),
+                                   generado.empty() ? std::nullopt : std::optional(generado));
         if (!manifiesto) {
             std::cerr << manifiesto.error() << std::endl;
             return 1;

@@ -1,8 +1,8 @@
 #include "cli/publicar.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <fstream>
 #include <type_traits>
 #include <vector>
@@ -14,23 +14,42 @@
 #include "actualizador/ruta_temporal.hpp"
 #include "plataforma/archivos.hpp"
 #include "plataforma/error_sistema.hpp"
-#include "plataforma/utf8.hpp"
+#include "plataforma/ruta_texto.hpp"
 
 namespace tavoki {
 namespace fs = std::filesystem;
 namespace {
 
+// Con el calendario de <chrono>: gmtime_r no existe en Windows.
 std::string ahora_utc() {
-    std::time_t ahora = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&ahora, &utc);
+    using namespace std::chrono;
+    auto ahora = floor<seconds>(system_clock::now());
+    auto dias = floor<days>(ahora);
+    year_month_day fecha{dias};
+    hh_mm_ss hora{ahora - dias};
     char texto[32];
-    std::strftime(texto, sizeof texto, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    std::snprintf(texto, sizeof texto, "%04d-%02u-%02uT%02d:%02d:%02dZ", int(fecha.year()),
+                  unsigned(fecha.month()), unsigned(fecha.day()), int(hora.hours().count()),
+                  int(hora.minutes().count()), int(hora.seconds().count()));
     return texto;
 }
 
+// El path del manifiesto: los segmentos en UTF-8 unidos por "/". Un nombre que no es Unicode
+// válido (bytes sueltos en Linux, sustitutos sueltos en Windows) no vuelve igual del texto.
+std::expected<std::string, std::string> path_publicado(const fs::path& relativa) {
+    std::string path;
+    bool valido = true;
+    for (const auto& parte : relativa) {
+        auto texto = texto_desde_ruta(parte);
+        valido = valido && ruta_desde_texto(texto) == parte;
+        path += (path.empty() ? "" : "/") + texto;
+    }
+    if (!valido) return std::unexpected("file name is not valid UTF-8: " + path);
+    return path;
+}
+
 bool se_publica(const fs::path& relativa) {
-    auto nombre = relativa.filename().string();
+    auto nombre = texto_desde_ruta(relativa.filename());
     if (nombre.ends_with(sufijo_temporal)) return false;
     bool en_la_raiz = !relativa.has_parent_path();
     return !(en_la_raiz && (nombre == nombre_cache || nombre == nombre_cache_temporal));
@@ -40,7 +59,7 @@ std::expected<void, std::string> escribir_entero(const fs::path& ruta, const std
     std::ofstream salida(ruta, std::ios::binary | std::ios::trunc);
     salida.write(texto.data(), static_cast<std::streamsize>(texto.size()));
     salida.close();
-    if (!salida) return std::unexpected("could not write " + ruta.string());
+    if (!salida) return std::unexpected("could not write " + texto_desde_ruta(ruta));
     return {};
 }
 
@@ -72,7 +91,7 @@ std::expected<Manifiesto, std::string> publicar(const fs::path& origen, const fs
                                                 const std::optional<std::string>& generado) {
     std::error_code error;
     if (!fs::is_directory(origen, error))
-        return std::unexpected("not a folder: " + origen.string());
+        return std::unexpected("not a folder: " + texto_desde_ruta(origen));
     auto destino_absoluto = fs::weakly_canonical(destino, error);
 
     std::vector<fs::path> relativas;
@@ -89,14 +108,15 @@ std::expected<Manifiesto, std::string> publicar(const fs::path& origen, const fs
         if (se_publica(relativa)) relativas.push_back(relativa);
     }
     if (error)
-        return std::unexpected("could not list " + origen.string() + ": " + texto_error_so(error));
+        return std::unexpected("could not list " + texto_desde_ruta(origen) + ": " +
+                               texto_error_so(error));
 
     Manifiesto manifiesto;
     manifiesto.generated = generado.value_or(ahora_utc());
     for (const auto& relativa : relativas) {
-        auto path = relativa.generic_string();
-        if (utf8_reparado(path) != path)
-            return std::unexpected("file name is not valid UTF-8: " + utf8_reparado(path));
+        auto publicado = path_publicado(relativa);
+        if (!publicado) return std::unexpected(publicado.error());
+        const auto& path = *publicado;
         auto digest = digest_archivo(origen / relativa);
         if (!digest) return std::unexpected(path + ": " + digest.error());
         auto estado = estado_archivo(origen / relativa);
@@ -108,11 +128,11 @@ std::expected<Manifiesto, std::string> publicar(const fs::path& origen, const fs
     for (const auto& archivo : manifiesto.files) manifiesto.total_size += archivo.size;
 
     for (const auto& archivo : manifiesto.files) {
-        auto copia = destino / "files" / archivo.path;
+        auto copia = destino / "files" / ruta_desde_texto(archivo.path);
         fs::create_directories(copia.parent_path(), error);
         if (!error)
-            fs::copy_file(origen / archivo.path, copia, fs::copy_options::overwrite_existing,
-                          error);
+            fs::copy_file(origen / ruta_desde_texto(archivo.path), copia,
+                          fs::copy_options::overwrite_existing, error);
         if (error) return std::unexpected(archivo.path + ": " + texto_error_so(error));
     }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Abrir una URL con el manejador por omisión del sistema. En Linux lo hace el asa de la
-// aplicación GTK con GIO; el shell de Windows usará esta función.
+// Abrir una URL con el manejador por omisión del sistema: xdg-open en POSIX, ShellExecuteW
+// "open" en Windows. La ventana GTK usa GIO en su lugar; tavoki-patch y el shell de Windows,
+// esta función.
 #include <expected>
 #include <string>
 

@@ -29,6 +29,7 @@ TEST(RutaTemporal, takes_the_extension_rule_and_the_first_eight_characters_of_th
         // Ocho caracteres, no ocho bytes: ninguna letra queda partida.
         {"/c/pack.dat", "ééééééééééé", "/c/pack.dat.éééééééé.part"},
     };
+    // Por ruta_desde_texto: en Windows un `path` de texto estrecho no se lee como UTF-8.
     for (const auto& caso : casos)
         EXPECT_EQ(ruta_temporal(ruta_desde_texto(caso.destino), caso.sha256),
                   ruta_desde_texto(caso.esperado))

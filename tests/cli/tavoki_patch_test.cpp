@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -89,6 +90,38 @@ TEST(TavokiPatch, publish_lists_every_file_sorted_and_skips_partial_and_cache_fi
     EXPECT_EQ(destino.leer("files/data/b.txt"), "bb");
     EXPECT_FALSE(std::filesystem::exists(destino.ruta() / "files/data/c.bin.0a1b2c3d.part"));
     EXPECT_FALSE(std::filesystem::exists(destino.ruta() / "manifest.json.tmp"));
+}
+
+TEST(TavokiPatch, publish_refuses_a_file_name_that_is_not_utf8_and_writes_no_manifest) {
+    prueba::CarpetaTemporal origen, destino;
+    origen.escribir("data/bien.txt", "b");
+    origen.escribir("data/sub/mal\xFF.bin", "m");
+
+    auto salida = ejecutar("publish " + origen.texto() + " " + destino.texto() + " --generated G");
+    EXPECT_EQ(salida.codigo, 1);
+    EXPECT_EQ(salida.errores, "file name is not valid UTF-8: data/sub/mal\xEF\xBF\xBD.bin\n");
+    EXPECT_FALSE(std::filesystem::exists(destino.ruta() / "manifest.json"));
+}
+
+TEST(TavokiPatch, publish_stamps_the_current_utc_time_when_no_stamp_is_given) {
+    prueba::CarpetaTemporal origen, destino;
+    origen.escribir("data/a.txt", "a");
+    auto sello = [](std::time_t instante) {
+        std::tm utc{};
+        gmtime_r(&instante, &utc);
+        char texto[32];
+        std::strftime(texto, sizeof texto, "%Y-%m-%dT%H:%M:%SZ", &utc);
+        return std::string(texto);
+    };
+    auto antes = std::time(nullptr);
+    auto salida = ejecutar("publish " + origen.texto() + " " + destino.texto());
+    auto despues = std::time(nullptr);
+    ASSERT_EQ(salida.codigo, 0) << salida.errores;
+    std::string generado = nlohmann::json::parse(destino.leer("manifest.json"))["generated"];
+    // El texto ordena como el tiempo: basta con que caiga entre los dos sellos.
+    EXPECT_GE(generado, sello(antes));
+    EXPECT_LE(generado, sello(despues));
+    EXPECT_EQ(generado.size(), sello(antes).size()) << generado;
 }
 
 TEST(TavokiPatch,

@@ -1,0 +1,284 @@
+#!/usr/bin/env python3
+"""tavoki-patch.exe con wine contra nginx en el bucle local, comparado con el de Linux.
+
+  tavoki_patch_wine.py --exe EXE --almacen EXE --linux BIN --servidor SCRIPT --wine ENVOLTORIO
+                       --prefijo DIR
+
+Publica, comprueba (normal y forzada, --json), actualiza una carpeta vacía, reanuda tras matar
+el proceso a mitad de un archivo, rechaza un servidor de otra raíz aunque esa raíz esté en el
+almacén de wine, y una redirección a http. Los planes y los errores son los del binario de
+Linux, byte a byte. Wine sólo entiende bien las rutas de Windows: las carpetas van como Z:\\...
+"""
+import argparse
+import hashlib
+import json
+import os
+import random
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+GRANDE = 24 << 20
+# Wine lee los argumentos con el juego de caracteres del entorno: UTF-8, como los nombres.
+ENTORNO_WINE = dict(os.environ, LC_ALL="C.UTF-8")
+
+
+def fallo(texto):
+    print("FAIL: " + texto, file=sys.stderr)
+    sys.exit(1)
+
+
+def sha(datos):
+    return hashlib.sha256(datos).hexdigest()
+
+
+def ruta_windows(ruta):
+    return "Z:" + os.path.abspath(ruta).replace("/", "\\")
+
+
+def escribir(raiz, relativa, datos):
+    ruta = os.path.join(raiz, relativa)
+    os.makedirs(os.path.dirname(ruta), exist_ok=True)
+    with open(ruta, "wb") as f:
+        f.write(datos)
+
+
+def leer(ruta):
+    with open(ruta, "rb") as f:
+        return f.read()
+
+
+def puerto_libre():
+    sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
+    import puertos
+    return puertos.del_sistema()
+
+
+class Banco:
+    def __init__(self, args):
+        self.args = args
+        self.tmp = tempfile.mkdtemp(prefix="tavoki-wine-")
+        self.servidores = []
+
+    def exe(self, *argumentos):
+        return self.windows(self.args.exe, *argumentos)
+
+    def windows(self, programa, *argumentos):
+        orden = [self.args.wine, self.args.prefijo, programa, *argumentos]
+        return subprocess.run(orden, capture_output=True, timeout=300, env=ENTORNO_WINE)
+
+    def linux(self, *argumentos):
+        return subprocess.run([self.args.linux, *argumentos], capture_output=True, timeout=300)
+
+    def servir(self, arbol, nombre, extra=""):
+        """nginx con una raíz propia en un puerto libre: (puerto, raiz.pem, carpeta de estado).
+        En `extra` (configuración de más), PUERTO es ese puerto."""
+        estado = os.path.join(self.tmp, nombre)
+        os.makedirs(estado)
+        puerto = puerto_libre()
+        with open(os.path.join(estado, "extra.conf"), "w") as f:
+            f.write(extra.replace("PUERTO", str(puerto)))
+        r = subprocess.run([self.args.servidor, "start", arbol, estado, str(puerto)],
+                           capture_output=True, text=True)
+        if r.returncode != 0:
+            fallo("servidor-parches start: " + r.stderr)
+        self.servidores.append(estado)
+        return puerto, r.stdout.strip().splitlines()[-1], estado
+
+    def cerrar(self):
+        for estado in self.servidores:
+            subprocess.run([self.args.servidor, "stop", estado], capture_output=True)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+def red(puerto, raiz, base="patch"):
+    return ["--server", f"https://localhost:{puerto}/{base}", "--ca", raiz]
+
+
+def igual_que_linux(banco, descripcion, windows, linux):
+    """Mismo código, misma salida y mismo error en los dos binarios."""
+    for nombre, a, b in (("status", windows.returncode, linux.returncode),
+                         ("stdout", windows.stdout, linux.stdout),
+                         ("stderr", windows.stderr, linux.stderr)):
+        if a != b:
+            fallo(f"{descripcion}: {nombre} differs from Linux:\n  windows {a!r}\n  linux   {b!r}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for opcion in ("--exe", "--almacen", "--linux", "--servidor", "--wine", "--prefijo"):
+        parser.add_argument(opcion, required=True)
+    args = parser.parse_args()
+    if not os.access(args.linux, os.X_OK):
+        fallo(f"no Linux tavoki-patch at {args.linux} to compare with (scripts/build makes it)")
+    banco = Banco(args)
+    try:
+        probar(banco)
+    finally:
+        banco.cerrar()
+
+
+def probar(banco):
+    rng = random.Random(14)
+    contenido = {
+        "TavoKI.exe": rng.randbytes(300_000),
+        "data/grande.bin": rng.randbytes(GRANDE),
+        "data/ñandú/canción.txt": "¿sí?\n".encode() * 50,
+        "data/vacío": b"",
+        "System/b.dll": rng.randbytes(200_000),
+        "SystemEN/texto.ini": b"[x]\r\ny=1\r\n",
+    }
+    origen = os.path.join(banco.tmp, "origen")
+    for p, d in contenido.items():
+        escribir(origen, p, d)
+
+    # publish: el mismo manifiesto que el de Linux.
+    arbol = os.path.join(banco.tmp, "arbol")
+    arbol_linux = os.path.join(banco.tmp, "arbol-linux")
+    sello = ["--generated", "2026-12-01T10:00:00Z"]
+    r = banco.exe("publish", ruta_windows(origen), ruta_windows(arbol), *sello)
+    if r.returncode != 0:
+        fallo(f"publish: {r.stdout!r} {r.stderr!r}")
+    banco.linux("publish", origen, arbol_linux, *sello)
+    if leer(os.path.join(arbol, "manifest.json")) != leer(os.path.join(arbol_linux, "manifest.json")):
+        fallo("the manifest published by the exe differs from Linux's")
+    for p, d in contenido.items():
+        if leer(os.path.join(arbol, "files", p)) != d:
+            fallo(f"publish: files/{p} differs from its source")
+    print("publish: manifest equal to Linux's")
+
+    # El archivo grande llega despacio: da tiempo a matar la actualización a mitad.
+    grande = os.path.join(arbol, "files", "data", "grande.bin")
+    extra = (f'location = /patch/files/data/grande.bin {{ alias "{grande}"; limit_rate 3m; }}\n'
+             # Salto a http (rechazado) y a https (seguido), para el manifiesto.
+             "location = /a-http/patch/manifest.json { return 302 http://localhost:PUERTO/patch/manifest.json; }\n"
+             "location = /a-https/patch/manifest.json { return 302 https://localhost:PUERTO/patch/manifest.json; }\n")
+    puerto, raiz, estado = banco.servir(arbol, "servidor", extra)
+    mi_red = red(puerto, raiz)
+
+    # update en una carpeta vacía, con --json; luego check normal y forzado: al día.
+    cliente = os.path.join(banco.tmp, "cliente")
+    os.makedirs(cliente)
+    r = banco.exe("update", ruta_windows(cliente), "--json", *mi_red)
+    lineas = r.stdout.decode().splitlines()
+    if r.returncode != 0 or not lineas or not json.loads(lineas[-1]).get("ok"):
+        fallo(f"update into an empty folder ({r.returncode}): {r.stdout[-2000:]!r} {r.stderr!r}")
+    if b"\r\n" in r.stdout:
+        fallo("the exe's output has CRLF line ends")
+    for p, d in contenido.items():
+        if leer(os.path.join(cliente, p)) != d:
+            fallo(f"update: {p} is not the published file")
+    for forzada in ([], ["--force"]):
+        w = banco.exe("check", ruta_windows(cliente), "--json", *forzada, *mi_red)
+        plan = json.loads(w.stdout) if w.returncode == 0 else fallo(f"check: {w.stderr!r}")
+        if plan["pendientes"] or plan["al_dia"] != len(contenido):
+            fallo(f"check {forzada} after the update: {plan}")
+    print(f"update: {len(contenido)} files into an empty folder, check up to date")
+
+    # Una carpeta a medias: el plan (normal y forzado) es el de Linux en la misma carpeta. Su
+    # nombre no es ASCII: el programa lo lee de la línea de órdenes en UTF-16.
+    mezcla = os.path.join(banco.tmp, "mezcla ñandú")
+    shutil.copytree(cliente, mezcla)
+    escribir(mezcla, "System/b.dll", b"otra version")
+    os.remove(os.path.join(mezcla, "data", "ñandú", "canción.txt"))
+    escribir(mezcla, "data/sobra.bin", b"no listado")
+    escribir(mezcla, "SystemEN/también.txt", b"no listado")
+    for forzada in ([], ["--force"]):
+        w = banco.exe("check", ruta_windows(mezcla), "--json", *forzada, *mi_red)
+        l = banco.linux("check", mezcla, "--json", *forzada, *mi_red)
+        igual_que_linux(banco, f"check {forzada}", w, l)
+        plan = json.loads(w.stdout)
+        if (plan["nuevos"], plan["distintos"], len(plan["sobrantes"])) != (1, 1, 2):
+            fallo(f"check {forzada} of the mixed folder: {plan}")
+        w = banco.exe("check", ruta_windows(mezcla), *forzada, *mi_red)
+        l = banco.linux("check", mezcla, *forzada, *mi_red)
+        igual_que_linux(banco, f"check {forzada} (text)", w, l)
+    print("check: plans (normal, forced, JSON and text) equal to Linux's")
+
+    # Muerto a mitad del archivo grande, la siguiente ejecución reanuda con Range.
+    reanudar = os.path.join(banco.tmp, "reanudar")
+    os.makedirs(reanudar)
+    parte = os.path.join(reanudar, "data", f"grande.bin.{sha(contenido['data/grande.bin'])[:8]}.part")
+    orden = [banco.args.wine, banco.args.prefijo, banco.args.exe, "update",
+             ruta_windows(reanudar), "--json", *mi_red]
+    proceso = subprocess.Popen(orden, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               env=ENTORNO_WINE)
+    fin = time.monotonic() + 120
+    largo = 0
+    while time.monotonic() < fin and proceso.poll() is None:
+        largo = os.path.getsize(parte) if os.path.exists(parte) else 0
+        if largo >= GRANDE // 4:
+            break
+        time.sleep(0.02)
+    proceso.send_signal(signal.SIGKILL)
+    proceso.wait()
+    time.sleep(0.5)
+    largo = os.path.getsize(parte) if os.path.exists(parte) else 0
+    if not 0 < largo < GRANDE:
+        fallo(f"the temporary file after the kill holds {largo} bytes")
+    if leer(parte) != contenido["data/grande.bin"][:largo]:
+        fallo("the temporary file is not a prefix of the published file")
+    with open(os.path.join(estado, "access.log")) as f:
+        antes = len(f.readlines())
+    r = banco.exe("update", ruta_windows(reanudar), "--json", *mi_red)
+    if r.returncode != 0:
+        fallo(f"update after the kill: {r.stdout[-2000:]!r} {r.stderr!r}")
+    with open(os.path.join(estado, "access.log")) as f:
+        nuevas = f.readlines()[antes:]
+    pedidas = [(m.group(2), m.group(1)) for m in
+               (re.search(r'"GET /patch/files/data/grande.bin HTTP/[\d.]+" (\d+) \d+ range="([^"]*)"', l)
+                for l in nuevas) if m]
+    if not pedidas or pedidas[0] != (f"bytes={largo}-", "206"):
+        fallo(f"the second update asked for data/grande.bin with {pedidas}, expected bytes={largo}- and 206")
+    if leer(os.path.join(reanudar, "data", "grande.bin")) != contenido["data/grande.bin"]:
+        fallo("the resumed file is not the published one")
+    print(f"resume: killed with {largo} of {GRANDE} bytes; resumed with Range bytes={largo}- (206)")
+
+    # Un servidor bajo otra raíz: rechazado aunque esa raíz esté en el almacén de wine.
+    puerto_ajeno, raiz_ajena, _ = banco.servir(arbol, "ajeno")
+    instalar_raiz(banco, raiz_ajena)
+    w = banco.exe("check", ruta_windows(cliente), "--json", *red(puerto_ajeno, raiz))
+    l = banco.linux("check", cliente, "--json", *red(puerto_ajeno, raiz))
+    igual_que_linux(banco, "a server under a foreign root", w, l)
+    if w.returncode != 1 or not w.stderr.startswith(b"Could not reach the patch server: "):
+        fallo(f"a server under a foreign root was not refused: {w.returncode} {w.stderr!r}")
+    w = banco.exe("check", ruta_windows(cliente), "--json", *red(puerto_ajeno, raiz_ajena))
+    if w.returncode != 0:
+        fallo(f"the foreign server with its own root: {w.stderr!r}")
+    print("foreign root: refused (root in wine's store), accepted when given with --ca")
+
+    # Redirecciones: a http, rechazada; a https, seguida.
+    w = banco.exe("check", ruta_windows(cliente), "--json", *red(puerto, raiz, "a-http/patch"))
+    l = banco.linux("check", cliente, "--json", *red(puerto, raiz, "a-http/patch"))
+    igual_que_linux(banco, "a redirect to http", w, l)
+    if w.returncode != 1 or b"error following redirect" not in w.stderr:
+        fallo(f"a redirect to plain http was not refused: {w.returncode} {w.stderr!r}")
+    w = banco.exe("check", ruta_windows(cliente), "--json", *red(puerto, raiz, "a-https/patch"))
+    if w.returncode != 0:
+        fallo(f"a redirect to https was not followed: {w.stderr!r}")
+    print("redirects: to http refused, to https followed")
+
+
+def instalar_raiz(banco, pem):
+    """La raíz, en el almacén de raíces de la máquina de wine (registro, como lo lee crypt32):
+    valor Blob = propiedad 32 (el certificado) con su cabecera (id, 1, largo)."""
+    der = subprocess.run(["openssl", "x509", "-in", pem, "-outform", "DER"],
+                         capture_output=True, check=True).stdout
+    huella = hashlib.sha1(der).hexdigest().upper()
+    blob = (32).to_bytes(4, "little") + (1).to_bytes(4, "little") + len(der).to_bytes(4, "little") + der
+    clave = f"HKLM\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\{huella}"
+    entorno = dict(os.environ, WINEPREFIX=banco.args.prefijo, WINEDEBUG="-all")
+    subprocess.run(["wine", "reg", "add", clave, "/v", "Blob", "/t", "REG_BINARY",
+                    "/d", blob.hex(), "/f"], env=entorno, check=True, capture_output=True)
+    # Lo que ve Windows: la raíz está en el almacén "ROOT".
+    r = banco.windows(banco.args.almacen, huella)
+    if r.returncode != 0:
+        fallo(f"the foreign root is not in wine's ROOT store: {r.stdout!r}")
+
+
+if __name__ == "__main__":
+    main()
