@@ -36,21 +36,7 @@ target_include_directories(plataforma SYSTEM PUBLIC ${tavoki_cabeceras_solas})
 # bcrypt: el SHA-256 de CNG.
 target_link_libraries(plataforma PUBLIC shell32 bcrypt)
 
-add_library(juego STATIC src/lanzador/juego.cpp)
-target_include_directories(juego PUBLIC src)
-target_link_libraries(juego PUBLIC plataforma)
-
-# Un programa que enlaza la capa y el arranque del juego con los recursos del lanzador y se
-# comprueba a sí mismo (prueba windows_comprobacion).
-include(cmake/recursos.cmake)
-add_executable(tavoki-windows-comprobacion tests/windows/comprobacion.cpp)
-target_link_libraries(tavoki-windows-comprobacion PRIVATE juego)
-tavoki_recursos(tavoki-windows-comprobacion)
-# Con consola, para que la comprobación pueda escribir su resultado.
-set_target_properties(tavoki-windows-comprobacion PROPERTIES WIN32_EXECUTABLE OFF)
-
-# libcurl estática con Schannel (scripts/curl-windows). Sin ella sólo se construye lo
-# anterior.
+# libcurl estática con Schannel (scripts/curl-windows).
 if(DEFINED ENV{XDG_CACHE_HOME})
   set(tavoki_cache_usuario "$ENV{XDG_CACHE_HOME}")
 else()
@@ -58,37 +44,27 @@ else()
 endif()
 set(TAVOKI_CURL_WINDOWS "${tavoki_cache_usuario}/tavoki/curl-windows" CACHE PATH
     "Static Schannel libcurl for mingw-w64 made by scripts/curl-windows")
-if(EXISTS "${TAVOKI_CURL_WINDOWS}/prefijo/lib/cmake/CURL/CURLConfig.cmake")
-  find_package(CURL REQUIRED CONFIG PATHS "${TAVOKI_CURL_WINDOWS}/prefijo" NO_DEFAULT_PATH
-               NO_CMAKE_FIND_ROOT_PATH)
-  message(STATUS "libcurl for Windows: ${TAVOKI_CURL_WINDOWS}")
-
-  include(cmake/motor.cmake)
-  add_library(actualizador STATIC ${actualizador_fuentes})
-  target_include_directories(actualizador PUBLIC src)
-  # CURL::libcurl trae CURL_STATICLIB y ws2_32, crypt32, bcrypt, advapi32, winmm.
-  target_link_libraries(actualizador PUBLIC plataforma CURL::libcurl)
-
-  # Ajustes de fábrica, como en Linux: host y raíces de confianza fijados en el ejecutable.
-  incrustar_archivos(raices_incrustadas ${CMAKE_BINARY_DIR}/generado/raices.cpp
-                     tavoki::incrustado "raices=${TAVOKI_ROOTS}")
-  file(GLOB lanzador_fuentes CONFIGURE_DEPENDS src/lanzador/*.cpp)
-  list(FILTER lanzador_fuentes EXCLUDE REGEX ".*/main\\.cpp$")
-  add_library(lanzador STATIC ${lanzador_fuentes} ${CMAKE_BINARY_DIR}/generado/raices.cpp)
-  target_include_directories(lanzador PUBLIC src)
-  set_source_files_properties(src/lanzador/configuracion.cpp PROPERTIES
-    COMPILE_DEFINITIONS TAVOKI_HOST="${TAVOKI_HOST}")
-  target_link_libraries(lanzador PUBLIC actualizador plataforma)
-
-  file(GLOB cli_fuentes CONFIGURE_DEPENDS src/cli/*.cpp)
-  add_executable(tavoki-patch ${cli_fuentes})
-  target_link_libraries(tavoki-patch PRIVATE lanzador)
-else()
-  message(WARNING "No libcurl for Windows in ${TAVOKI_CURL_WINDOWS} (scripts/curl-windows "
-                  "makes it): the engine and tavoki-patch.exe are not built")
+if(NOT EXISTS "${TAVOKI_CURL_WINDOWS}/prefijo/lib/cmake/CURL/CURLConfig.cmake")
+  message(FATAL_ERROR "No libcurl for Windows in ${TAVOKI_CURL_WINDOWS}: scripts/curl-windows "
+                      "makes it (scripts/windows-build calls it)")
 endif()
+# CURL::libcurl trae CURL_STATICLIB y ws2_32, crypt32, bcrypt, advapi32, winmm.
+find_package(CURL REQUIRED CONFIG PATHS "${TAVOKI_CURL_WINDOWS}/prefijo" NO_DEFAULT_PATH
+             NO_CMAKE_FIND_ROOT_PATH)
 
-# El shell con WebView2 y, con el motor, TavoKI-Launcher.exe (necesita el destino lanzador).
+include(cmake/motor.cmake)
+include(cmake/programas.cmake)
+
+# Un programa que enlaza la capa y el lanzador con los recursos del lanzador y se
+# comprueba a sí mismo (prueba windows_comprobacion).
+include(cmake/recursos.cmake)
+add_executable(tavoki-windows-comprobacion tests/windows/comprobacion.cpp)
+target_link_libraries(tavoki-windows-comprobacion PRIVATE lanzador)
+tavoki_recursos(tavoki-windows-comprobacion)
+# Con consola, para que la comprobación pueda escribir su resultado.
+set_target_properties(tavoki-windows-comprobacion PROPERTIES WIN32_EXECUTABLE OFF)
+
+# El shell con WebView2 y TavoKI-Launcher.exe.
 include(cmake/ventana-windows.cmake)
 
 if(TAVOKI_TESTS)

@@ -25,9 +25,7 @@ trap 'wineserver -k 2>/dev/null || true; rm -rf "$trabajo"' EXIT
 
 ventanas() { echo "Z:${1//\//\\}"; }
 prueba="$dir/tavoki-ventana-prueba.exe"
-if [ -f "$dir/TavoKI-Launcher.exe" ]; then lanzador="$dir/TavoKI-Launcher.exe"
-else lanzador="$dir/tavoki-arranque-prueba.exe"; fi
-echo "launcher under test: $(basename "$lanzador")"
+lanzador="$dir/TavoKI-Launcher.exe"
 
 fallos=0
 # caso | DLL junto al ejecutable | texto en la caja | comienzo del error tras "...launcher: "

@@ -1,0 +1,23 @@
+# El motor, el lanzador sin ventana y tavoki-patch, iguales en Linux y en Windows. Quien lo
+# incluye ya tiene `plataforma`, CURL::libcurl, RAPIDJSON_INCLUDE_DIR y cmake/motor.cmake.
+add_library(actualizador STATIC ${actualizador_fuentes})
+target_include_directories(actualizador PUBLIC src)
+target_include_directories(actualizador SYSTEM PRIVATE ${RAPIDJSON_INCLUDE_DIR})
+target_link_libraries(actualizador PUBLIC plataforma CURL::libcurl)
+
+# Ajustes de fábrica: host y raíces de confianza quedan fijados en el ejecutable.
+incrustar_archivos(raices_incrustadas ${CMAKE_BINARY_DIR}/generado/raices.cpp tavoki::incrustado
+                   "raices=${TAVOKI_ROOTS}")
+
+file(GLOB lanzador_fuentes CONFIGURE_DEPENDS src/lanzador/*.cpp)
+list(FILTER lanzador_fuentes EXCLUDE REGEX ".*/main\\.cpp$")
+add_library(lanzador STATIC ${lanzador_fuentes} ${CMAKE_BINARY_DIR}/generado/raices.cpp)
+target_include_directories(lanzador PUBLIC src)
+# Sólo en el archivo que lo lee: cambiar de host (otro puerto de prueba) recompila ese archivo.
+set_source_files_properties(src/lanzador/configuracion.cpp PROPERTIES
+  COMPILE_DEFINITIONS TAVOKI_HOST="${TAVOKI_HOST}")
+target_link_libraries(lanzador PUBLIC actualizador plataforma)
+
+file(GLOB cli_fuentes CONFIGURE_DEPENDS src/cli/*.cpp)
+add_executable(tavoki-patch ${cli_fuentes})
+target_link_libraries(tavoki-patch PRIVATE lanzador)
