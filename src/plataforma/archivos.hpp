@@ -3,6 +3,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace tavoki {
 
@@ -21,5 +22,11 @@ std::expected<void, std::string> crear_carpetas(const std::filesystem::path& car
 
 // Borra un archivo (nunca una carpeta). Que no exista no es un fallo.
 std::expected<void, std::string> borrar_archivo(const std::filesystem::path& ruta);
+
+// Crea `ruta` con `contenido`, legible y escribible sólo por el usuario actual, para guardar
+// una clave privada. Nunca sustituye nada: si ya existe, falla. Si la escritura falla a medias,
+// el archivo no queda. El error es el texto del sistema operativo.
+std::expected<void, std::string> crear_archivo_privado(const std::filesystem::path& ruta,
+                                                       std::string_view contenido);
 
 }  // namespace tavoki

@@ -84,6 +84,25 @@ TEST(BorrarArchivo, refuses_a_folder_with_the_system_text) {
     EXPECT_TRUE(std::filesystem::is_directory(carpeta.ruta() / "pack.dat.part"));
 }
 
+TEST(CrearArchivoPrivado, writes_a_file_only_its_owner_may_open_and_never_replaces_one) {
+    CarpetaTemporal carpeta;
+    auto ruta = carpeta.ruta() / "clave.pem";
+    ASSERT_TRUE(crear_archivo_privado(ruta, "secreto\n").has_value());
+    EXPECT_EQ(carpeta.leer("clave.pem"), "secreto\n");
+#ifndef _WIN32
+    using std::filesystem::perms;
+    EXPECT_EQ(std::filesystem::status(ruta).permissions() & perms::all,
+              perms::owner_read | perms::owner_write);
+#endif
+
+    auto otra = crear_archivo_privado(ruta, "otro");
+    ASSERT_FALSE(otra.has_value());
+    EXPECT_NE(otra.error().find(" (os error "), std::string::npos) << otra.error();
+    EXPECT_EQ(carpeta.leer("clave.pem"), "secreto\n");
+
+    EXPECT_FALSE(crear_archivo_privado(carpeta.ruta() / "no" / "existe.pem", "x").has_value());
+}
+
 #ifdef _WIN32
 // El juego en marcha tiene sus archivos abiertos sin permitir borrarlos: Windows niega el
 // reemplazo (código 5 o 32) y el destino queda intacto.

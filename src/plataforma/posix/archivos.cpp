@@ -1,5 +1,6 @@
 #include "plataforma/archivos.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +53,26 @@ std::expected<void, std::string> crear_carpetas(const std::filesystem::path& car
 std::expected<void, std::string> borrar_archivo(const std::filesystem::path& ruta) {
     if (::unlink(ruta.c_str()) == 0 || errno == ENOENT) return {};
     return std::unexpected(texto_errno(errno));
+}
+
+std::expected<void, std::string> crear_archivo_privado(const std::filesystem::path& ruta,
+                                                       std::string_view contenido) {
+    // O_EXCL: nunca se escribe a través de un enlace ni sobre una clave que ya estaba.
+    int descriptor = ::open(ruta.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor < 0) return std::unexpected(texto_errno(errno));
+    // La máscara del proceso sólo quita permisos; fchmod deja 0600 aunque el archivo
+    // heredara una ACL por omisión de su carpeta.
+    int codigo = ::fchmod(descriptor, 0600) == 0 ? 0 : errno;
+    for (std::size_t hecho = 0; codigo == 0 && hecho < contenido.size();) {
+        auto escrito = ::write(descriptor, contenido.data() + hecho, contenido.size() - hecho);
+        if (escrito < 0 && errno != EINTR) codigo = errno;
+        if (escrito > 0) hecho += static_cast<std::size_t>(escrito);
+    }
+    if (codigo == 0 && ::fsync(descriptor) != 0) codigo = errno;
+    if (::close(descriptor) != 0 && codigo == 0) codigo = errno;
+    if (codigo == 0) return {};
+    ::unlink(ruta.c_str());
+    return std::unexpected(texto_errno(codigo));
 }
 
 }  // namespace tavoki
