@@ -1,9 +1,12 @@
-# Escribe SALIDA con un std::string_view por cada "nombre=ruta" de PARES.
+# Escribe SALIDA con un std::string_view por cada "nombre=ruta" de PARES (sin ruta, vacío).
 set(texto "// Generado en la compilación; no editar.\n#include <string_view>\nnamespace ${ESPACIO} {\n")
 foreach(par IN LISTS PARES)
   string(REGEX MATCH "^[^=]*" nombre "${par}")
   string(REGEX REPLACE "^[^=]*=" "" ruta "${par}")
-  file(READ "${ruta}" hex HEX)
+  set(hex "")
+  if(NOT ruta STREQUAL "")  # un ajuste vacío da un texto vacío
+    file(READ "${ruta}" hex HEX)
+  endif()
   string(LENGTH "${hex}" largo_hex)
   math(EXPR largo "${largo_hex} / 2")
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")

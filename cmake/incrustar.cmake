@@ -6,7 +6,9 @@ function(incrustar_archivos destino salida espacio)
   set(dependencias)
   foreach(par IN LISTS pares)
     string(REGEX REPLACE "^[^=]*=" "" ruta "${par}")
-    list(APPEND dependencias "${ruta}")
+    if(NOT ruta STREQUAL "")
+      list(APPEND dependencias "${ruta}")
+    endif()
   endforeach()
   add_custom_command(
     OUTPUT ${salida}

@@ -5,9 +5,11 @@ target_include_directories(actualizador PUBLIC src)
 target_include_directories(actualizador SYSTEM PRIVATE ${RAPIDJSON_INCLUDE_DIR})
 target_link_libraries(actualizador PUBLIC plataforma CURL::libcurl)
 
-# Ajustes de fábrica: host y raíces de confianza quedan fijados en el ejecutable.
+# Ajustes de fábrica: host, raíces de confianza y clave del publicador quedan fijados en el
+# ejecutable.
+include(cmake/clave_publicador.cmake)
 incrustar_archivos(raices_incrustadas ${CMAKE_BINARY_DIR}/generado/raices.cpp tavoki::incrustado
-                   "raices=${TAVOKI_ROOTS}")
+                   "raices=${TAVOKI_ROOTS}" "clave_publicador=${TAVOKI_PATCH_KEY}")
 
 file(GLOB lanzador_fuentes CONFIGURE_DEPENDS src/lanzador/*.cpp)
 list(FILTER lanzador_fuentes EXCLUDE REGEX ".*/main\\.cpp$")

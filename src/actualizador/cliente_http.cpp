@@ -301,6 +301,10 @@ std::string url_manifiesto(const ClienteHttp& cliente) {
     return cliente.ajustes.base + "/manifest.json";
 }
 
+std::string url_firma(const ClienteHttp& cliente) {
+    return url_manifiesto(cliente) + ".sig";
+}
+
 std::string url_archivo(const ClienteHttp& cliente, std::string_view path) {
     return url_archivo(cliente.ajustes.base, path);
 }
@@ -322,16 +326,18 @@ std::string url_archivo(std::string_view base, std::string_view path) {
     return url;
 }
 
-std::expected<RespuestaEntera, FalloHttp> pedir_manifiesto(ClienteHttp& cliente) {
-    // Un cuerpo sin fin no debe agotar la memoria: pasado este tamaño (el doble del de un
-    // manifiesto de un millón de archivos) el manifiesto se da por ilegible.
-    constexpr std::size_t manifiesto_maximo = std::size_t{256} << 20;
+namespace {
+
+// GET con "Cache-Control: no-cache" del cuerpo entero, sea cual sea el código. Pasado
+// `maximo`, el cuerpo se da por ilegible: uno sin fin no debe agotar la memoria.
+std::expected<RespuestaEntera, FalloHttp> pedir_entero(ClienteHttp& cliente, const std::string& url,
+                                                       std::size_t maximo) {
     RespuestaEntera respuesta;
     bool demasiado_largo = false;
     Receptor receptor{
         .al_empezar = nullptr,
         .al_recibir = [&](std::string_view trozo) -> std::optional<std::string> {
-            if (trozo.size() > manifiesto_maximo - respuesta.cuerpo.size()) {
+            if (trozo.size() > maximo - respuesta.cuerpo.size()) {
                 demasiado_largo = true;
                 return std::string(fallo_cuerpo);
             }
@@ -342,19 +348,30 @@ std::expected<RespuestaEntera, FalloHttp> pedir_manifiesto(ClienteHttp& cliente)
         .al_saber_largo =
             [&](std::uint64_t largo) {
                 try {
-                    respuesta.cuerpo.reserve(std::min<std::uint64_t>(largo, manifiesto_maximo));
+                    respuesta.cuerpo.reserve(std::min<std::uint64_t>(largo, maximo));
                 } catch (const std::exception&) {
                     // Sin sitio de golpe: el cuerpo crecerá a medida que llegue.
                 }
             },
     };
-    auto codigo =
-        transferir(cliente, url_manifiesto(cliente), {"Cache-Control: no-cache"}, receptor);
+    auto codigo = transferir(cliente, url, {"Cache-Control: no-cache"}, receptor);
     if (!codigo && demasiado_largo)
         return std::unexpected(FalloHttp{TipoFalloHttp::cuerpo, fallo_cuerpo});
     if (!codigo) return std::unexpected(codigo.error());
     respuesta.codigo = *codigo;
     return respuesta;
+}
+
+}  // namespace
+
+std::expected<RespuestaEntera, FalloHttp> pedir_manifiesto(ClienteHttp& cliente) {
+    // El doble del tamaño de un manifiesto de un millón de archivos.
+    return pedir_entero(cliente, url_manifiesto(cliente), std::size_t{256} << 20);
+}
+
+std::expected<RespuestaEntera, FalloHttp> pedir_firma(ClienteHttp& cliente) {
+    // Una firma ECDSA P-256 en DER ocupa a lo sumo 72 bytes.
+    return pedir_entero(cliente, url_firma(cliente), 4096);
 }
 
 std::expected<long, FalloHttp> pedir_archivo(ClienteHttp& cliente, std::string_view path,

@@ -17,6 +17,9 @@ struct AjustesHttp {
     std::string raices_pem;  // las únicas autoridades de confianza
     std::chrono::milliseconds espera_conexion{30'000};
     std::chrono::milliseconds espera_lectura{60'000};  // sin cabecera o sin datos del cuerpo
+    // PEM de la clave pública del publicador. Vacía: los manifiestos no se firman y la firma
+    // ni se pide.
+    std::string clave_publicador;
 };
 
 enum class TipoFalloHttp {
@@ -37,6 +40,7 @@ struct ClienteHttp;  // ajustes + conexiones compartidas; seguro entre hilos
 std::expected<std::shared_ptr<ClienteHttp>, std::string> crear_cliente(const AjustesHttp& ajustes);
 
 std::string url_manifiesto(const ClienteHttp& cliente);
+std::string url_firma(const ClienteHttp& cliente);  // la del manifiesto + ".sig"
 std::string url_archivo(const ClienteHttp& cliente, std::string_view path);
 std::string url_archivo(std::string_view base, std::string_view path);
 
@@ -47,6 +51,8 @@ struct RespuestaEntera {
 
 // GET del manifiesto con "Cache-Control: no-cache"; el cuerpo entero, sea cual sea el código.
 std::expected<RespuestaEntera, FalloHttp> pedir_manifiesto(ClienteHttp& cliente);
+// Igual, para la firma del manifiesto.
+std::expected<RespuestaEntera, FalloHttp> pedir_firma(ClienteHttp& cliente);
 
 // Recibe una respuesta por partes. `al_empezar` llega una vez, antes de cualquier dato
 // (también con cuerpo vacío); cualquiera de los dos puede cortar la respuesta devolviendo

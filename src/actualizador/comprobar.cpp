@@ -8,6 +8,7 @@
 #include "actualizador/cache.hpp"
 #include "actualizador/carpeta.hpp"
 #include "actualizador/cliente_http.hpp"
+#include "actualizador/firma_manifiesto.hpp"
 #include "actualizador/lector_manifiesto.hpp"
 #include "plataforma/minusculas.hpp"
 #include "plataforma/ruta_texto.hpp"
@@ -114,6 +115,10 @@ std::expected<Plan, std::string> comprobar(const std::string& dir, TipoComprobac
             return std::unexpected("The manifest could not be read: " + respuesta.error().texto);
         return std::unexpected("Could not reach the patch server: " + respuesta.error().texto);
     }
+    // Con clave de publicador, un manifiesto sin su firma no se lee siquiera.
+    if (!ajustes.clave_publicador.empty())
+        if (auto fallo = comprobar_firma(**cliente, respuesta->cuerpo, ajustes.clave_publicador))
+            return std::unexpected(*fallo);
     auto manifiesto = leer_manifiesto(respuesta->cuerpo);
     respuesta->cuerpo = std::string();  // el cuerpo ya no hace falta durante el recorrido
     if (!manifiesto)

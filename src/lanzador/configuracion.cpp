@@ -10,6 +10,7 @@ AjustesLanzador ajustes_de_fabrica() {
     AjustesLanzador ajustes;
     ajustes.motor.http.base = "https://" + host_de_fabrica() + "/patch";
     ajustes.motor.http.raices_pem = std::string(incrustado::raices);
+    ajustes.motor.http.clave_publicador = std::string(incrustado::clave_publicador);
     ajustes.url_voto = "https://" + host_de_fabrica() + "/vote";
     return ajustes;
 }

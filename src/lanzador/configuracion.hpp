@@ -1,5 +1,6 @@
 #pragma once
-// Ajustes fijados en la compilación (TAVOKI_HOST, TAVOKI_ROOTS); nada se lee al arrancar.
+// Ajustes fijados en la compilación (TAVOKI_HOST, TAVOKI_ROOTS, TAVOKI_PATCH_KEY); nada se lee
+// al arrancar.
 #include <string>
 #include <string_view>
 
@@ -8,8 +9,9 @@
 namespace tavoki {
 
 namespace incrustado {
-extern const std::string_view raices;  // PEM de las autoridades de confianza
-}
+extern const std::string_view raices;            // PEM de las autoridades de confianza
+extern const std::string_view clave_publicador;  // PEM, o vacía: manifiestos sin firma
+}  // namespace incrustado
 
 std::string host_de_fabrica();
 AjustesLanzador ajustes_de_fabrica();  // base "https://{host}/patch", voto "https://{host}/vote"

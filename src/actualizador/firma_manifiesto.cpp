@@ -1,0 +1,28 @@
+#include "actualizador/firma_manifiesto.hpp"
+
+#include "actualizador/formatos_p256.hpp"
+
+namespace tavoki {
+
+std::optional<std::string> comprobar_firma(ClienteHttp& cliente, std::string_view manifiesto,
+                                           std::string_view clave_pem) {
+    auto no_firmado = [](const std::string& motivo) {
+        return "The patch is not signed by the game's publisher: " + motivo;
+    };
+    auto clave = leer_clave_publica(clave_pem);
+    if (!clave) return no_firmado("the publisher's key is not readable (" + clave.error() + ")");
+    auto respuesta = pedir_firma(cliente);
+    if (!respuesta) return no_firmado(respuesta.error().texto);
+    // A diferencia del manifiesto, una firma sólo vale si llega con 200: una página de error
+    // nunca es una firma.
+    if (respuesta->codigo != 200)
+        return no_firmado("no signature at " + url_firma(cliente) + " (HTTP " +
+                          std::to_string(respuesta->codigo) + ")");
+    auto firma = leer_firma(respuesta->cuerpo);
+    if (!firma) return no_firmado("the signature at " + url_firma(cliente) + " is not readable");
+    if (!verificar_p256(*clave, manifiesto, *firma))
+        return no_firmado("the signature does not match this manifest");
+    return std::nullopt;
+}
+
+}  // namespace tavoki
