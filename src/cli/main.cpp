@@ -10,12 +10,14 @@
 #include "actualizador/actualizar.hpp"
 #include "actualizador/comprobar.hpp"
 #include "actualizador/escritor_registros.hpp"
+#include "actualizador/formatos_p256.hpp"
 #include "cli/aplicacion_consola.hpp"
 #include "cli/publicar.hpp"
 #include "cli/tamano_legible.hpp"
 #include "lanzador/configuracion.hpp"
 #include "lanzador/nombre_propio.hpp"
 #include "lanzador/puente.hpp"
+#include "plataforma/archivos.hpp"
 #include "plataforma/consola.hpp"
 #include "plataforma/ruta_texto.hpp"
 
@@ -26,7 +28,16 @@ using namespace tavoki;
 struct Opciones {
     std::string servidor;
     std::string raices;
+    std::string clave;  // la clave pública que sustituye a la de fábrica
 };
+
+std::expected<std::string, std::string> leer_texto(const std::string& ruta) {
+    std::ifstream archivo(ruta_desde_texto(ruta), std::ios::binary);
+    std::ostringstream texto;
+    texto << archivo.rdbuf();
+    if (!archivo) return std::unexpected("could not read " + ruta);
+    return texto.str();
+}
 
 std::expected<AjustesLanzador, std::string> ajustes(const Opciones& opciones) {
     AjustesLanzador resultado = ajustes_de_fabrica();
@@ -36,13 +47,48 @@ std::expected<AjustesLanzador, std::string> ajustes(const Opciones& opciones) {
         resultado.motor.http.base = base;
     }
     if (!opciones.raices.empty()) {
-        std::ifstream archivo(ruta_desde_texto(opciones.raices), std::ios::binary);
-        std::ostringstream texto;
-        texto << archivo.rdbuf();
-        if (!archivo) return std::unexpected("could not read " + opciones.raices);
-        resultado.motor.http.raices_pem = texto.str();
+        auto texto = leer_texto(opciones.raices);
+        if (!texto) return std::unexpected(texto.error());
+        resultado.motor.http.raices_pem = *texto;
+    }
+    if (!opciones.clave.empty()) {
+        auto texto = leer_texto(opciones.clave);
+        if (!texto) return std::unexpected(texto.error());
+        if (auto clave = leer_clave_publica(*texto); !clave)
+            return std::unexpected(opciones.clave + ": " + clave.error());
+        resultado.motor.http.clave_publicador = *texto;
     }
     return resultado;
+}
+
+// La clave privada de `publish --sign`, leída antes de publicar nada.
+std::expected<ClavePrivadaP256, std::string> clave_para_firmar(const std::string& ruta) {
+    auto texto = leer_texto(ruta);
+    if (!texto) return std::unexpected(texto.error());
+    auto clave = leer_clave_privada(*texto);
+    if (!clave) return std::unexpected(ruta + ": " + clave.error());
+    return clave;
+}
+
+int orden_keygen(const std::string& salida) {
+    auto clave = generar_p256();
+    if (!clave) {
+        std::cerr << clave.error() << std::endl;
+        return 1;
+    }
+    if (auto escrita =
+            crear_archivo_privado(ruta_desde_texto(salida), escribir_clave_privada(*clave));
+        !escrita) {
+        std::cerr << "could not write " << salida << ": " << escrita.error() << std::endl;
+        return 1;
+    }
+    // Por la salida estándar sólo la clave pública, para poder guardarla con ">".
+    std::cerr << "Private key written to " << salida
+              << " (readable by you only). Keep it off the patch server.\n"
+                 "Public key (build the launcher with -DTAVOKI_PATCH_KEY=<a file holding it>):"
+              << std::endl;
+    std::cout << escribir_clave_publica(clave->publica) << std::flush;
+    return 0;
 }
 
 void resumen_plan(const Plan& plan) {
@@ -148,15 +194,29 @@ int main(int argc, char** argv) {
             ->add_option("--ca", opciones.raices,
                          "PEM bundle of trusted roots (replaces the built-in ones)")
             ->check(CLI::ExistingFile);
+        orden
+            ->add_option("--key", opciones.clave,
+                         "Publisher's public key (PEM); manifests must be signed with its "
+                         "private half (replaces the built-in one)")
+            ->check(CLI::ExistingFile);
     };
 
-    std::string origen, destino, generado, dir, comando, argumentos;
+    std::string origen, destino, generado, firma, dir, comando, argumentos;
     bool forzar = false, json = false;
 
     auto* publish = app.add_subcommand("publish", "Publish a client folder as a patch tree");
     publish->add_option("SOURCE", origen)->required();
     publish->add_option("OUT", destino)->required();
     publish->add_option("--generated", generado, "Publication stamp (default: now, UTC)");
+    publish
+        ->add_option("--sign", firma,
+                     "Private key (PEM) to sign the manifest with: writes manifest.json.sig")
+        ->check(CLI::ExistingFile);
+
+    auto* keygen = app.add_subcommand(
+        "keygen", "Make a publisher key pair: the private key to OUT, the public key to stdout");
+    keygen->add_option("OUT", destino, "New file for the private key (never overwritten)")
+        ->required();
 
     auto* check = app.add_subcommand("check", "Check a client folder against the patch server");
     check->add_option("DIR", dir)->required();
@@ -176,15 +236,27 @@ int main(int argc, char** argv) {
 
     CLI11_PARSE(app, static_cast<int>(punteros_argumentos.size()), punteros_argumentos.data());
 
+    if (keygen->parsed()) return orden_keygen(destino);
     if (publish->parsed()) {
-        auto manifiesto = publicar(ruta_desde_texto(origen), ruta_desde_texto(destino),
-                                   generado.empty() ? std::nullopt : std::optional(generado));
+        std::optional<ClavePrivadaP256> clave;
+        if (!firma.empty()) {
+            auto leida = clave_para_firmar(firma);
+            if (!leida) {
+                std::cerr << leida.error() << std::endl;
+                return 2;
+            }
+            clave = *leida;
+        }
+        auto manifiesto =
+            publicar(ruta_desde_texto(origen), ruta_desde_texto(destino),
+                     generado.empty() ? std::nullopt : std::optional(generado), clave);
         if (!manifiesto) {
             std::cerr << manifiesto.error() << std::endl;
             return 1;
         }
         std::cout << "Published " << manifiesto->count << " files ("
-                  << tamano_legible(manifiesto->total_size) << ") to " << destino << std::endl;
+                  << tamano_legible(manifiesto->total_size) << ") to " << destino
+                  << (clave ? ", signed" : "") << std::endl;
         return 0;
     }
     auto e = ajustes(opciones);

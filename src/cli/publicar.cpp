@@ -11,6 +11,7 @@
 
 #include "actualizador/cache.hpp"
 #include "actualizador/carpeta.hpp"
+#include "actualizador/formatos_p256.hpp"
 #include "actualizador/ruta_temporal.hpp"
 #include "plataforma/archivos.hpp"
 #include "plataforma/error_sistema.hpp"
@@ -88,7 +89,8 @@ std::string escribir_manifiesto(const Manifiesto& manifiesto) {
 }
 
 std::expected<Manifiesto, std::string> publicar(const fs::path& origen, const fs::path& destino,
-                                                const std::optional<std::string>& generado) {
+                                                const std::optional<std::string>& generado,
+                                                const std::optional<ClavePrivadaP256>& clave) {
     std::error_code error;
     if (!fs::is_directory(origen, error))
         return std::unexpected("not a folder: " + texto_desde_ruta(origen));
@@ -136,13 +138,26 @@ std::expected<Manifiesto, std::string> publicar(const fs::path& origen, const fs
         if (error) return std::unexpected(archivo.path + ": " + texto_error_so(error));
     }
 
-    // El manifiesto se escribe aparte y se pone en su sitio de un renombrado: quien lo
-    // sirve nunca ve uno a medias.
-    auto temporal = destino / "manifest.json.tmp";
-    auto escrito = escribir_entero(temporal, escribir_manifiesto(manifiesto));
-    if (!escrito) return std::unexpected(escrito.error());
-    auto puesto = renombrar_reemplazando(temporal, destino / "manifest.json");
-    if (!puesto) return std::unexpected("manifest.json: " + puesto.error().texto);
+    // Cada archivo se escribe aparte y se pone en su sitio de un renombrado: quien sirve el
+    // árbol nunca ve uno a medias.
+    auto poner = [&](const std::string& nombre,
+                     const std::string& texto) -> std::expected<void, std::string> {
+        auto temporal = destino / (nombre + ".tmp");
+        if (auto escrito = escribir_entero(temporal, texto); !escrito)
+            return std::unexpected(escrito.error());
+        auto puesto = renombrar_reemplazando(temporal, destino / nombre);
+        if (!puesto) return std::unexpected(nombre + ": " + puesto.error().texto);
+        return {};
+    };
+    auto texto = escribir_manifiesto(manifiesto);
+    if (clave) {
+        auto firma = firmar_p256(*clave, texto);
+        if (!firma) return std::unexpected("could not sign the manifest: " + firma.error());
+        if (auto puesta = poner("manifest.json.sig", escribir_firma(*firma)); !puesta)
+            return std::unexpected(puesta.error());
+    }
+    if (auto puesto = poner("manifest.json", texto); !puesto)
+        return std::unexpected(puesto.error());
     return manifiesto;
 }
 
