@@ -17,8 +17,8 @@ struct AjustesHttp {
     std::string raices_pem;  // las únicas autoridades de confianza
     std::chrono::milliseconds espera_conexion{30'000};
     std::chrono::milliseconds espera_lectura{60'000};  // sin cabecera o sin datos del cuerpo
-    // PEM de la clave pública del publicador. Vacía: los manifiestos no se firman y la firma
-    // ni se pide.
+    // PEM de la clave pública del publicador (o varias: vale la firma de cualquiera). Vacía: los
+    // manifiestos no se firman y la firma ni se pide.
     std::string clave_publicador;
 };
 

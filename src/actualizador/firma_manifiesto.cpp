@@ -9,8 +9,8 @@ std::optional<std::string> comprobar_firma(ClienteHttp& cliente, std::string_vie
     auto no_firmado = [](const std::string& motivo) {
         return "The patch is not signed by the game's publisher: " + motivo;
     };
-    auto clave = leer_clave_publica(clave_pem);
-    if (!clave) return no_firmado("the publisher's key is not readable (" + clave.error() + ")");
+    auto claves = leer_claves_publicas(clave_pem);
+    if (!claves) return no_firmado("the publisher's key is not readable (" + claves.error() + ")");
     auto respuesta = pedir_firma(cliente);
     if (!respuesta) return no_firmado(respuesta.error().texto);
     // A diferencia del manifiesto, una firma sólo vale si llega con 200: una página de error
@@ -20,9 +20,10 @@ std::optional<std::string> comprobar_firma(ClienteHttp& cliente, std::string_vie
                           std::to_string(respuesta->codigo) + ")");
     auto firma = leer_firma(respuesta->cuerpo);
     if (!firma) return no_firmado("the signature at " + url_firma(cliente) + " is not readable");
-    if (!verificar_p256(*clave, manifiesto, *firma))
-        return no_firmado("the signature does not match this manifest");
-    return std::nullopt;
+    // Mientras se cambia de clave, el lanzador lleva la vieja y la nueva: vale cualquiera.
+    for (const auto& clave : *claves)
+        if (verificar_p256(clave, manifiesto, *firma)) return std::nullopt;
+    return no_firmado("the signature does not match this manifest");
 }
 
 }  // namespace tavoki

@@ -9,8 +9,8 @@
 
 namespace tavoki {
 
-// Pide la firma con el mismo cliente y la comprueba con `clave_pem` contra los bytes exactos
-// del manifiesto. Nada si vale; si no, el mensaje para el jugador.
+// Pide la firma con el mismo cliente y la comprueba contra los bytes exactos del manifiesto con
+// las claves de `clave_pem` (una o más, en PEM). Nada si vale; si no, el mensaje para el jugador.
 std::optional<std::string> comprobar_firma(ClienteHttp& cliente, std::string_view manifiesto,
                                            std::string_view clave_pem);
 

@@ -168,6 +168,23 @@ std::expected<PuntoP256, std::string> leer_clave_publica(std::string_view texto)
     return punto;
 }
 
+std::expected<std::vector<PuntoP256>, std::string> leer_claves_publicas(std::string_view texto) {
+    constexpr std::string_view inicio = "-----BEGIN PUBLIC KEY-----";
+    constexpr std::string_view final = "-----END PUBLIC KEY-----";
+    std::vector<PuntoP256> claves;
+    for (auto desde = texto.find(inicio); desde != texto.npos; desde = texto.find(inicio, desde)) {
+        auto hasta = texto.find(final, desde);
+        auto bloque =
+            texto.substr(desde, hasta == texto.npos ? texto.npos : hasta + final.size() - desde);
+        auto clave = leer_clave_publica(bloque);
+        if (!clave) return std::unexpected(clave.error());
+        claves.push_back(*clave);
+        desde += bloque.size();
+    }
+    if (claves.empty()) return std::unexpected("not a PEM public key (-----BEGIN PUBLIC KEY-----)");
+    return claves;
+}
+
 std::string escribir_clave_publica(const PuntoP256& publica) {
     return pem("PUBLIC KEY", elemento(secuencia, elemento(secuencia, algoritmo_p256()) +
                                                      elemento(cadena_bits, bits_de(publica))));

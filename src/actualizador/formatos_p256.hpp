@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "plataforma/firma_p256.hpp"
 
@@ -14,6 +15,9 @@ namespace tavoki {
 
 // El error dice por qué no es una clave P-256 utilizable.
 std::expected<PuntoP256, std::string> leer_clave_publica(std::string_view pem);
+// Todas las claves públicas de un texto con uno o más bloques PEM (la vieja y la nueva mientras
+// se cambia de clave); cada bloque debe valer.
+std::expected<std::vector<PuntoP256>, std::string> leer_claves_publicas(std::string_view pem);
 std::string escribir_clave_publica(const PuntoP256& publica);
 
 std::expected<ClavePrivadaP256, std::string> leer_clave_privada(std::string_view pem);

@@ -54,8 +54,8 @@ std::expected<AjustesLanzador, std::string> ajustes(const Opciones& opciones) {
     if (!opciones.clave.empty()) {
         auto texto = leer_texto(opciones.clave);
         if (!texto) return std::unexpected(texto.error());
-        if (auto clave = leer_clave_publica(*texto); !clave)
-            return std::unexpected(opciones.clave + ": " + clave.error());
+        if (auto claves = leer_claves_publicas(*texto); !claves)
+            return std::unexpected(opciones.clave + ": " + claves.error());
         resultado.motor.http.clave_publicador = *texto;
     }
     return resultado;

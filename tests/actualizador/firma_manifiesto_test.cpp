@@ -55,6 +55,21 @@ TEST(FirmaManifiesto, a_signed_manifest_is_checked_after_its_signature_is_fetche
     EXPECT_EQ(peticiones[1].cabeceras, peticiones[0].cabeceras);
 }
 
+TEST(FirmaManifiesto, while_keys_change_a_signature_by_any_built_in_key_is_accepted) {
+    Banco banco;
+    auto nueva = clave_nueva();
+    banco.ajustes.clave_publicador += escribir_clave_publica(nueva.publica);
+    for (const auto* clave : {&banco.clave, &nueva}) {
+        banco.servidor.servir({{"/patch/manifest.json", manifiesto},
+                               {"/patch/manifest.json.sig", firma_de(*clave, manifiesto)}});
+        auto plan = banco.comprobar();
+        EXPECT_TRUE(plan.has_value()) << plan.error();
+    }
+    banco.servidor.servir({{"/patch/manifest.json", manifiesto},
+                           {"/patch/manifest.json.sig", firma_de(clave_nueva(), manifiesto)}});
+    EXPECT_FALSE(banco.comprobar().has_value());
+}
+
 TEST(FirmaManifiesto, every_missing_or_wrong_signature_fails_before_anything_is_written) {
     auto otra = clave_nueva();
     const std::string prefijo = "The patch is not signed by the game's publisher: ";

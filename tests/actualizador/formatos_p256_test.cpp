@@ -141,6 +141,21 @@ TEST(FormatosP256, refuses_keys_it_cannot_use_and_says_why) {
     }
 }
 
+TEST(FormatosP256, reads_every_key_of_a_bundle_and_refuses_one_with_a_bad_key) {
+    auto otra = generar_p256();
+    ASSERT_TRUE(otra.has_value());
+    auto dos = leer_claves_publicas(publica + "\n" + escribir_clave_publica(otra->publica));
+    ASSERT_TRUE(dos.has_value()) << dos.error();
+    ASSERT_EQ(dos->size(), 2u);
+    EXPECT_EQ(hex_de((*dos)[0]), vector_punto);
+    EXPECT_EQ((*dos)[1], otra->publica);
+
+    auto rota = publica + "-----BEGIN PUBLIC KEY-----\nMFkwEwYH\n-----END PUBLIC KEY-----\n";
+    EXPECT_FALSE(leer_claves_publicas(rota).has_value());
+    EXPECT_FALSE(leer_claves_publicas(publica + "-----BEGIN PUBLIC KEY-----\nMFkw").has_value());
+    EXPECT_FALSE(leer_claves_publicas(pkcs8).has_value());
+}
+
 TEST(FormatosP256, an_openssl_signature_reads_verifies_and_writes_back_the_same) {
     auto firma = leer_firma(firma_openssl);
     ASSERT_TRUE(firma.has_value());

@@ -132,6 +132,8 @@ class Prueba:
         self.registros = os.path.join(self.salida, "registros")
         self.fuente = os.path.join(self.salida, "fuente")
         self.parche = os.path.join(self.salida, "parche")
+        self.clave_privada = os.path.join(self.salida, "clave-privada.pem")
+        self.clave_publica = os.path.join(self.salida, "clave-publica.pem")
         self.procesos = entorno.Procesos()
         self.puerto_pedido = opciones.puerto
         self.servidor = entorno.Servidor(self.parche, os.path.join(self.salida, "servidor"), None)
@@ -149,6 +151,13 @@ class Prueba:
                 shutil.rmtree(os.path.join(self.salida, nombre))
         registro = os.path.join(self.registros, "preparacion.log")
 
+        # La clave del publicador, hecha con openssl como puede hacerla un operador, se guarda
+        # entre ejecuciones: una nueva cambiaría el lanzador y lo recompilaría.
+        if not os.path.exists(self.clave_publica):
+            correr(["openssl", "ecparam", "-name", "prime256v1", "-genkey", "-out",
+                    self.clave_privada], registro)
+            correr(["openssl", "pkey", "-in", self.clave_privada, "-pubout", "-out",
+                    self.clave_publica], registro)
         # El servidor antes que la compilación: su raíz de confianza se incrusta en el lanzador.
         # Uno que quedara de una ejecución matada no debe ocupar el puerto.
         self.servidor.parar()
@@ -167,7 +176,8 @@ class Prueba:
         correr([os.path.join(RAIZ, "scripts", "cliente-ejemplo"), self.fuente,
                 "--grande", str(GRANDE_MIB)], registro)
         shutil.rmtree(self.parche)
-        correr([self.tavoki_patch, "publish", self.fuente, self.parche], registro)
+        correr([self.tavoki_patch, "publish", self.fuente, self.parche, "--sign",
+                self.clave_privada], registro)
         with open(os.path.join(self.parche, "manifest.json")) as archivo:
             self.manifiesto = json.load(archivo)
         self.display = entorno.xvfb(self.procesos, os.path.join(self.registros, "xvfb.log"))
@@ -198,7 +208,8 @@ class Prueba:
         return ["cmake", "-S", RAIZ, "-B", self.compilacion, "-G", "Ninja",
                 "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DTAVOKI_AUTOMATION=ON",
                 "-DTAVOKI_TESTS=OFF", f"-DTAVOKI_HOST=localhost:{self.servidor.puerto}",
-                f"-DTAVOKI_ROOTS={self.servidor.raiz_pem}"]
+                f"-DTAVOKI_ROOTS={self.servidor.raiz_pem}",
+                f"-DTAVOKI_PATCH_KEY={self.clave_publica}"]
 
     def cliente(self, nombre, copia=True, sin=()):
         """Una carpeta de cliente con el lanzador dentro, como la tiene un jugador."""
@@ -511,6 +522,29 @@ class Prueba:
         comprobar(any(" 206 " in linea and f"bytes={parcial}-" in linea for linea in nuevas),
                   f"no Range request from byte {parcial}: {nuevas}")
         self.cerrar(lanzador)
+
+    def escenario_7(self):
+        """Un manifiesto firmado con otra clave: la comprobación lo rechaza y no escribe nada."""
+        ajena = os.path.join(self.salida, "clave-ajena.pem")
+        firma = os.path.join(self.parche, "manifest.json.sig")
+        guardada = firma + ".buena"
+        registro = os.path.join(self.registros, "7-firma.log")
+        correr(["openssl", "ecparam", "-name", "prime256v1", "-genkey", "-out", ajena], registro)
+        os.replace(firma, guardada)
+        try:
+            # Lo que haría quien tomara el servidor: firmar el manifiesto con su propia clave.
+            correr(["openssl", "dgst", "-sha256", "-sign", ajena, "-out", firma,
+                    os.path.join(self.parche, "manifest.json")], registro)
+            carpeta = self.cliente("7", copia=False)
+            lanzador = self.abrir(carpeta, "7")
+            estado = self.esperar_titulo(lanzador, "Could not check for updates")
+            self.captura(lanzador, "7-not-signed")
+            igual(estado["detalle"], "The patch is not signed by the game's publisher: the "
+                  "signature does not match this manifest", "detail")
+            igual(sorted(os.listdir(carpeta)), ["TavoKI-Launcher"], "the client folder")
+            self.cerrar(lanzador)
+        finally:
+            os.replace(guardada, firma)
 
     # --- ejecución -------------------------------------------------------------------------
 

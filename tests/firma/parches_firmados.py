@@ -69,7 +69,7 @@ class ParchesFirmados(unittest.TestCase):
 
         os.makedirs(cls.arbol)
         cls.servidor = entorno.Servidor(cls.arbol, os.path.join(cls.trabajo, "servidor"),
-                                        puertos.elegir(8470)[0])
+                                        puertos.del_sistema())
         cls.servidor.arrancar()
 
     @classmethod
