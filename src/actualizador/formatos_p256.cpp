@@ -118,13 +118,15 @@ std::expected<ClavePrivadaP256, std::string> leer_ec_privada(std::string_view de
     auto d = lector.leer_igual(entero, "\x01"sv) ? lector.leer(cadena_octetos) : std::nullopt;
     if (!d || d->empty() || d->size() > 32) return std::unexpected("not a P-256 private key");
     if (lector.mira(contexto_0)) {
-        LectorDer curva{*lector.leer(contexto_0)};
-        if (!curva.leer_igual(oid, oid_p256)) return std::unexpected("not a P-256 private key");
+        auto curva = lector.leer(contexto_0);
+        if (!curva || !LectorDer{*curva}.leer_igual(oid, oid_p256))
+            return std::unexpected("not a P-256 private key");
     }
     if (!lector.mira(contexto_1))
         return std::unexpected("the private key does not hold its public key");
-    LectorDer publica{*lector.leer(contexto_1)};
-    auto punto = leer_punto(publica.leer(cadena_bits));
+    auto publica = lector.leer(contexto_1);
+    if (!publica) return std::unexpected("not a P-256 private key");
+    auto punto = leer_punto(LectorDer{*publica}.leer(cadena_bits));
     if (!punto) return std::unexpected(punto.error());
     ClavePrivadaP256 clave{};
     std::ranges::copy(*d, clave.d.begin() + static_cast<std::ptrdiff_t>(32 - d->size()));

@@ -3,6 +3,8 @@
 // coincidir byte a byte.
 #include "actualizador/formatos_p256.hpp"
 
+#include "actualizador/base64.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,6 +18,13 @@ std::string desde_hex(std::string_view hex) {
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
         bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
     return bytes;
+}
+
+std::string sec1_de(std::string_view hex) {
+    auto der = desde_hex(hex);
+    return "-----BEGIN EC PRIVATE KEY-----\n" +
+           base64({reinterpret_cast<const unsigned char*>(der.data()), der.size()}) +
+           "\n-----END EC PRIVATE KEY-----\n";
 }
 
 template <std::size_t N>
