@@ -33,8 +33,8 @@ file(GLOB plataforma_windows_fuentes CONFIGURE_DEPENDS src/plataforma/*.cpp src/
 add_library(plataforma STATIC ${plataforma_windows_fuentes})
 target_include_directories(plataforma PUBLIC src)
 target_include_directories(plataforma SYSTEM PUBLIC ${tavoki_cabeceras_solas})
-# bcrypt: el SHA-256 de CNG.
-target_link_libraries(plataforma PUBLIC shell32 bcrypt)
+# bcrypt: SHA-256 y ECDSA de CNG; advapi32: el token y la DACL de un archivo privado.
+target_link_libraries(plataforma PUBLIC shell32 bcrypt advapi32)
 
 # libcurl estática con Schannel (scripts/curl-windows).
 if(DEFINED ENV{XDG_CACHE_HOME})

@@ -4,8 +4,13 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
 #endif
 
+#include <expected>
+#include <memory>
 #include <string>
 
 #include "apoyo/carpeta_temporal.hpp"
@@ -102,6 +107,89 @@ TEST(CrearArchivoPrivado, writes_a_file_only_its_owner_may_open_and_never_replac
 
     EXPECT_FALSE(crear_archivo_privado(carpeta.ruta() / "no" / "existe.pem", "x").has_value());
 }
+
+#ifdef _WIN32
+using DescriptorLocal = std::unique_ptr<void, decltype(&LocalFree)>;
+
+std::wstring texto_sid(PSID sid) {
+    wchar_t* texto = nullptr;
+    if (!ConvertSidToStringSidW(sid, &texto)) return L"?";
+    std::wstring resultado(texto);
+    LocalFree(texto);
+    return resultado;
+}
+
+std::wstring sid_del_usuario() {
+    HANDLE token = nullptr;
+    alignas(TOKEN_USER) unsigned char usuario[512];
+    DWORD largo = 0;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    BOOL leido = GetTokenInformation(token, TokenUser, usuario, sizeof usuario, &largo);
+    CloseHandle(token);
+    return leido ? texto_sid(reinterpret_cast<TOKEN_USER*>(usuario)->User.Sid) : L"";
+}
+
+// Nada si la DACL de `ruta` está protegida y su única entrada da todo al usuario `sid`; si no,
+// la DACL que tiene, en SDDL.
+std::expected<void, std::string> solo_del_usuario(const std::filesystem::path& ruta,
+                                                  const std::wstring& sid) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(ruta.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+        return std::unexpected("no DACL read");
+    DescriptorLocal dueno(descriptor, &LocalFree);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    void* entrada = nullptr;
+    bool privada = GetSecurityDescriptorControl(descriptor, &control, &revision) &&
+                   (control & SE_DACL_PROTECTED) && dacl && dacl->AceCount == 1 &&
+                   GetAce(dacl, 0, &entrada);
+    if (privada) {
+        auto* permitida = static_cast<ACCESS_ALLOWED_ACE*>(entrada);
+        privada = permitida->Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
+                  permitida->Mask == FILE_ALL_ACCESS && texto_sid(&permitida->SidStart) == sid;
+    }
+    if (privada) return {};
+    wchar_t* sddl = nullptr;
+    ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
+                                                         DACL_SECURITY_INFORMATION, &sddl, nullptr);
+    std::string texto = sddl ? std::string(sddl, sddl + wcslen(sddl)) : "?";  // SDDL es ASCII
+    LocalFree(sddl);
+    return std::unexpected(texto);
+}
+
+// Los permisos de Windows, leídos de vuelta: una DACL protegida (nada heredado de la carpeta,
+// que suele dejar entrar también a SYSTEM y a los administradores) con una sola entrada, que da
+// todo al usuario del proceso.
+TEST(CrearArchivoPrivado, the_file_dacl_is_protected_and_admits_only_the_current_user) {
+    std::wstring sid = sid_del_usuario();
+    ASSERT_FALSE(sid.empty());
+    CarpetaTemporal carpeta;
+    // Wine no guarda la DACL de un archivo: la deduce de los permisos de Unix. Se ve en otro
+    // archivo al que se le pone la misma DACL a mano.
+    auto control = carpeta.escribir("control", "");
+    PSECURITY_DESCRIPTOR puesto = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        (L"D:P(A;;FA;;;" + sid + L")").c_str(), SDDL_REVISION_1, &puesto, nullptr));
+    DescriptorLocal dueno(puesto, &LocalFree);
+    PACL dacl = nullptr;
+    BOOL presente = FALSE, por_omision = FALSE;
+    ASSERT_TRUE(GetSecurityDescriptorDacl(puesto, &presente, &dacl, &por_omision));
+    ASSERT_EQ(SetNamedSecurityInfoW(const_cast<wchar_t*>(control.c_str()), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, dacl, nullptr),
+              ERROR_SUCCESS);
+    if (auto guardada = solo_del_usuario(control, sid); !guardada)
+        GTEST_SKIP() << "this system does not keep the DACL set on a file: it reads back "
+                     << guardada.error();
+
+    auto ruta = carpeta.ruta() / "clave.pem";
+    ASSERT_TRUE(crear_archivo_privado(ruta, "secreto\n").has_value());
+    auto leida = solo_del_usuario(ruta, sid);
+    EXPECT_TRUE(leida.has_value()) << leida.error();
+}
+#endif
 
 #ifdef _WIN32
 // El juego en marcha tiene sus archivos abiertos sin permitir borrarlos: Windows niega el

@@ -1,9 +1,11 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "plataforma/archivos.hpp"
 #include "plataforma/error_sistema.hpp"
+#include "plataforma/windows/descriptor_privado.hpp"
 #include "plataforma/windows/ruta_larga.hpp"
 #include "plataforma/windows/ultimo_error.hpp"
 
@@ -55,6 +57,32 @@ std::expected<void, std::string> borrar_archivo(const std::filesystem::path& rut
     DWORD codigo = GetLastError();
     // 3: falta también una carpeta de la ruta; tampoco entonces hay archivo.
     if (codigo == ERROR_FILE_NOT_FOUND || codigo == ERROR_PATH_NOT_FOUND) return {};
+    return std::unexpected(texto_codigo_windows(codigo));
+}
+
+std::expected<void, std::string> crear_archivo_privado(const std::filesystem::path& ruta,
+                                                       std::string_view contenido) {
+    auto descriptor = descriptor_privado();
+    if (!descriptor) return std::unexpected(descriptor.error());
+    SECURITY_ATTRIBUTES atributos{sizeof atributos, descriptor->data(), FALSE};
+    std::wstring larga = ruta_larga(ruta);
+    // CREATE_NEW: nunca se escribe a través de un enlace ni sobre una clave que ya estaba.
+    HANDLE archivo = CreateFileW(larga.c_str(), GENERIC_WRITE, 0, &atributos, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (archivo == INVALID_HANDLE_VALUE) return std::unexpected(texto_ultimo_error());
+    DWORD codigo = 0;
+    while (codigo == 0 && !contenido.empty()) {
+        DWORD escrito = 0;
+        DWORD pedido = static_cast<DWORD>(std::min<std::size_t>(contenido.size(), 1u << 30));
+        if (WriteFile(archivo, contenido.data(), pedido, &escrito, nullptr))
+            contenido.remove_prefix(escrito);
+        else
+            codigo = GetLastError();
+    }
+    if (codigo == 0 && !FlushFileBuffers(archivo)) codigo = GetLastError();
+    if (!CloseHandle(archivo) && codigo == 0) codigo = GetLastError();
+    if (codigo == 0) return {};
+    DeleteFileW(larga.c_str());
     return std::unexpected(texto_codigo_windows(codigo));
 }
 
