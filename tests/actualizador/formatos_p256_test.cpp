@@ -142,6 +142,9 @@ TEST(FormatosP256, refuses_keys_it_cannot_use_and_says_why) {
          "the private key does not hold its public key"},
         {"-----BEGIN PRIVATE KEY-----\nMAA=\n-----END PRIVATE KEY-----\n",
          "not a P-256 private key"},
+        // la curva [0] o el punto [1] anuncian un largo que no traen
+        {sec1_de("30270201010420" + std::string(64, '0') + "a081"), "not a P-256 private key"},
+        {sec1_de("30270201010420" + std::string(64, '0') + "a181"), "not a P-256 private key"},
     };
     for (const auto& caso : privadas) {
         auto clave = leer_clave_privada(caso.texto);
@@ -187,7 +190,7 @@ TEST(FormatosP256, writes_the_shortest_integers_a_signature_allows) {
 TEST(FormatosP256, refuses_every_signature_not_in_its_one_exact_encoding) {
     // Una SEQUENCE con este contenido (en hexadecimal, de menos de 128 bytes).
     auto con = [](const std::string& r, const std::string& s) {
-        char largo[3];
+        char largo[17];
         std::snprintf(largo, sizeof largo, "%02zx", (r.size() + s.size()) / 2);
         return desde_hex("30" + std::string(largo) + r + s);
     };

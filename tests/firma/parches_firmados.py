@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Parches firmados de punta a punta, como los usa un operador: tavoki-patch keygen, publish
---sign, openssl comprobando la firma, y check/update con --key contra nginx real.
+--sign, openssl comprobando la firma, check/update con --key contra nginx real, y la
+compilación que sólo acepta claves públicas P-256 en TAVOKI_PATCH_KEY.
 
   parches_firmados.py --patch BIN
 
@@ -22,6 +23,7 @@ import entorno  # noqa: E402
 import puertos  # noqa: E402
 
 PATCH = None
+RAIZ = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 NO_FIRMADO = "The patch is not signed by the game's publisher: "
 
 
@@ -205,6 +207,28 @@ class ParchesFirmados(unittest.TestCase):
                 self.assertEqual(hecho.returncode, 2)
                 self.assertIn(motivo, hecho.stderr)
         self.assertFalse(os.path.exists(os.path.join(self.trabajo, "nunca")))
+
+    def test_the_build_takes_only_p256_public_keys(self):
+        otra = os.path.join(self.trabajo, "otra-publica.pem")
+        hecho = correr(PATCH, "keygen", os.path.join(self.trabajo, "otra-privada.pem"))
+        escribir(otra, hecho.stdout.encode())
+        dos = os.path.join(self.trabajo, "dos.pem")
+        escribir(dos, leer(self.publica) + leer(otra))
+        comprimida = os.path.join(self.trabajo, "comprimida.pem")
+        correr("openssl", "ec", "-pubin", "-in", self.publica, "-pubout", "-conv_form",
+               "compressed", "-out", comprimida)
+        mezcla = os.path.join(self.trabajo, "mezcla.pem")
+        escribir(mezcla, leer(self.publica) + leer(self.privada))
+        casos = [(self.publica, True), (dos, True), (self.privada, False), (comprimida, False),
+                 (mezcla, False), (os.path.join(self.trabajo, "no-existe.pem"), False)]
+        for clave, vale in casos:
+            with self.subTest(os.path.basename(clave)):
+                configurado = correr("cmake", "-S", RAIZ, "-B", os.path.join(self.trabajo, "cmake"),
+                                     "-DTAVOKI_TESTS=OFF", "-DTAVOKI_LAUNCHER=OFF",
+                                     f"-DTAVOKI_PATCH_KEY={clave}")
+                self.assertEqual(configurado.returncode == 0, vale, configurado.stderr[-800:])
+                if not vale:
+                    self.assertIn("TAVOKI_PATCH_KEY", configurado.stderr)
 
 
 if __name__ == "__main__":

@@ -6,8 +6,9 @@
 
 Publica, comprueba (normal y forzada, --json), actualiza una carpeta vacía, reanuda tras matar
 el proceso a mitad de un archivo, rechaza un servidor de otra raíz aunque esa raíz esté en el
-almacén de wine, y una redirección a http. Los planes y los errores son los del binario de
-Linux, byte a byte. Wine sólo entiende bien las rutas de Windows: las carpetas van como Z:\\...
+almacén de wine, y una redirección a http; hace una clave y firma un parche que openssl acepta,
+y rechaza las firmas que no valen. Los planes y los errores son los del binario de Linux, byte a
+byte. Wine sólo entiende bien las rutas de Windows: las carpetas van como Z:\\...
 """
 import argparse
 import hashlib
@@ -261,6 +262,88 @@ def probar(banco):
     if w.returncode != 0:
         fallo(f"a redirect to https was not followed: {w.stderr!r}")
     print("redirects: to http refused, to https followed")
+
+    probar_firmas(banco, origen_firmado(banco))
+
+
+def origen_firmado(banco):
+    origen = os.path.join(banco.tmp, "origen-firmado")
+    for p, d in {"TavoKI.exe": b"MZ" + bytes(range(256)) * 100, "data/ñandú.txt": b"hola\n",
+                 "System/c.dll": b"\x00" * 5000}.items():
+        escribir(origen, p, d)
+    return origen
+
+
+def probar_firmas(banco, origen):
+    """Claves hechas y firmas puestas por el exe que openssl acepta; check y update con --key
+    bajo wine, y cada firma que no vale rechazada con el mismo texto que en Linux."""
+    privada = os.path.join(banco.tmp, "clave-privada.pem")
+    r = banco.exe("keygen", ruta_windows(privada))
+    if r.returncode != 0:
+        fallo(f"keygen: {r.stderr!r}")
+    publica = os.path.join(banco.tmp, "clave-publica.pem")
+    with open(publica, "wb") as f:
+        f.write(r.stdout)
+    de_openssl = subprocess.run(["openssl", "pkey", "-in", privada, "-pubout"], capture_output=True)
+    if de_openssl.stdout != r.stdout:
+        fallo(f"openssl does not read the exe's key as the public key it printed: {de_openssl.stderr!r}")
+    if banco.exe("keygen", ruta_windows(privada)).returncode != 1 or \
+            subprocess.run(["openssl", "pkey", "-in", privada, "-pubout"], capture_output=True).stdout != r.stdout:
+        fallo("keygen replaced an existing key")
+
+    arbol = os.path.join(banco.tmp, "arbol-firmado")
+    r = banco.exe("publish", ruta_windows(origen), ruta_windows(arbol), "--sign", ruta_windows(privada))
+    if r.returncode != 0 or b", signed" not in r.stdout:
+        fallo(f"publish --sign: {r.stdout!r} {r.stderr!r}")
+    manifiesto = os.path.join(arbol, "manifest.json")
+    firma = os.path.join(arbol, "manifest.json.sig")
+    verificado = subprocess.run(["openssl", "dgst", "-sha256", "-verify", publica, "-signature", firma,
+                                 manifiesto], capture_output=True)
+    if verificado.stdout != b"Verified OK\n":
+        fallo(f"openssl does not verify the exe's signature: {verificado.stdout!r} {verificado.stderr!r}")
+    print("keygen and publish --sign: key and signature verified by openssl")
+
+    puerto, raiz, _ = banco.servir(arbol, "firmado")
+    con_clave = [*red(puerto, raiz), "--key", ruta_windows(publica)]
+    con_clave_linux = [*red(puerto, raiz), "--key", publica]
+    cliente = os.path.join(banco.tmp, "cliente-firmado")
+    os.makedirs(cliente)
+    r = banco.exe("update", ruta_windows(cliente), *con_clave)
+    if r.returncode != 0 or leer(os.path.join(cliente, "data", "ñandú.txt")) != b"hola\n":
+        fallo(f"update of a signed patch: {r.stdout!r} {r.stderr!r}")
+    w = banco.exe("check", ruta_windows(cliente), "--json", *con_clave)
+    l = banco.linux("check", cliente, "--json", *con_clave_linux)
+    igual_que_linux(banco, "check of a signed patch", w, l)
+    if w.returncode != 0:
+        fallo(f"check of a signed patch: {w.stderr!r}")
+
+    # Firmas que no valen, las mismas en los dos binarios; la carpeta queda como estaba.
+    bueno, firmado = leer(manifiesto), leer(firma)
+    otra = os.path.join(banco.tmp, "otra.pem")
+    banco.linux("keygen", otra)
+    ajena = subprocess.run(["openssl", "dgst", "-sha256", "-sign", otra, manifiesto],
+                           capture_output=True, check=True).stdout
+    casos = [("missing", bueno, None), ("truncated", bueno, firmado[:-2]),
+             ("by another key", bueno, ajena),
+             ("manifest changed by one byte", bueno.replace(b'"count": 3', b'"count": 2'), firmado)]
+    vacia = os.path.join(banco.tmp, "vacía")
+    os.makedirs(vacia)
+    for nombre, cuerpo, sig in casos:
+        with open(manifiesto, "wb") as f:
+            f.write(cuerpo)
+        if sig is None:
+            os.remove(firma)
+        else:
+            with open(firma, "wb") as f:
+                f.write(sig)
+        w = banco.exe("update", ruta_windows(vacia), *con_clave)
+        l = banco.linux("update", vacia, *con_clave_linux)
+        igual_que_linux(banco, f"a signature {nombre}", w, l)
+        if w.returncode != 1 or not w.stderr.startswith(b"The patch is not signed by the game's publisher: "):
+            fallo(f"a signature {nombre} was not refused: {w.returncode} {w.stderr!r}")
+        if os.listdir(vacia):
+            fallo(f"a signature {nombre}: the update wrote {os.listdir(vacia)}")
+    print(f"signatures: {len(casos)} bad ones refused with Linux's text, nothing written")
 
 
 def instalar_raiz(banco, pem):
