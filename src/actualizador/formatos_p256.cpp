@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <span>
 
-#include "actualizador/base64.hpp"
+#include "actualizador/der.hpp"
+#include "actualizador/pem.hpp"
 
 namespace tavoki {
+
+using namespace der;  // las etiquetas y `elemento`
+
 namespace {
 
 using namespace std::string_view_literals;
@@ -14,79 +18,9 @@ using namespace std::string_view_literals;
 constexpr auto oid_clave_ec = "\x2a\x86\x48\xce\x3d\x02\x01"sv;
 constexpr auto oid_p256 = "\x2a\x86\x48\xce\x3d\x03\x01\x07"sv;
 
-enum Etiqueta : unsigned char {
-    entero = 0x02,
-    cadena_bits = 0x03,
-    cadena_octetos = 0x04,
-    oid = 0x06,
-    secuencia = 0x30,
-    contexto_0 = 0xa0,
-    contexto_1 = 0xa1,
-};
-
-// Lee elementos DER uno tras otro; sólo longitudes en su forma mínima.
-struct LectorDer {
-    std::string_view resto;
-
-    std::optional<std::string_view> leer(Etiqueta etiqueta) {
-        if (resto.size() < 2 || static_cast<unsigned char>(resto[0]) != etiqueta)
-            return std::nullopt;
-        std::size_t largo = static_cast<unsigned char>(resto[1]);
-        std::size_t cabecera = 2;
-        if (largo == 0x81 || largo == 0x82) {
-            std::size_t cifras = largo - 0x80;
-            if (resto.size() < 2 + cifras) return std::nullopt;
-            largo = 0;
-            for (std::size_t i = 0; i < cifras; ++i)
-                largo = largo << 8 | static_cast<unsigned char>(resto[2 + i]);
-            if (largo < (cifras == 1 ? 0x80u : 0x100u)) return std::nullopt;
-            cabecera += cifras;
-        } else if (largo >= 0x80) {
-            return std::nullopt;
-        }
-        if (resto.size() - cabecera < largo) return std::nullopt;
-        auto contenido = resto.substr(cabecera, largo);
-        resto.remove_prefix(cabecera + largo);
-        return contenido;
-    }
-    bool leer_igual(Etiqueta etiqueta, std::string_view esperado) {
-        auto contenido = leer(etiqueta);
-        return contenido && *contenido == esperado;
-    }
-    bool mira(Etiqueta etiqueta) const {
-        return !resto.empty() && static_cast<unsigned char>(resto[0]) == etiqueta;
-    }
-};
-
-std::string elemento(Etiqueta etiqueta, std::string_view contenido) {
-    std::string der(1, static_cast<char>(etiqueta));
-    if (contenido.size() >= 0x80) der += static_cast<char>(0x81);
-    der += static_cast<char>(contenido.size());
-    return der.append(contenido);
-}
-
 template <std::size_t N>
 std::string_view como_texto(const std::array<unsigned char, N>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), N};
-}
-
-// El cuerpo de un bloque "-----BEGIN etiqueta-----"; lo que haya antes o después no cuenta.
-std::optional<std::string> bloque_pem(std::string_view texto, std::string_view etiqueta) {
-    auto inicio = "-----BEGIN " + std::string(etiqueta) + "-----";
-    auto final = "-----END " + std::string(etiqueta) + "-----";
-    auto desde = texto.find(inicio);
-    if (desde == texto.npos) return std::nullopt;
-    desde += inicio.size();
-    auto hasta = texto.find(final, desde);
-    if (hasta == texto.npos) return std::nullopt;
-    return desde_base64(texto.substr(desde, hasta - desde));
-}
-
-std::string pem(std::string_view etiqueta, std::string_view der) {
-    auto cuerpo = base64({reinterpret_cast<const unsigned char*>(der.data()), der.size()});
-    std::string texto = "-----BEGIN " + std::string(etiqueta) + "-----\n";
-    for (std::size_t i = 0; i < cuerpo.size(); i += 64) texto += cuerpo.substr(i, 64) + "\n";
-    return texto + "-----END " + std::string(etiqueta) + "-----\n";
 }
 
 // Un punto sin comprimir dentro de una BIT STRING: 0x00 (bits sobrantes), 0x04, X, Y.
@@ -111,22 +45,22 @@ std::string algoritmo_p256() {
 
 // ECPrivateKey (SEC1): versión 1, d, [0] la curva (opcional), [1] el punto público.
 std::expected<ClavePrivadaP256, std::string> leer_ec_privada(std::string_view der) {
-    LectorDer exterior{der};
+    Lector exterior{der};
     auto cuerpo = exterior.leer(secuencia);
     if (!cuerpo) return std::unexpected("not a P-256 private key");
-    LectorDer lector{*cuerpo};
+    Lector lector{*cuerpo};
     auto d = lector.leer_igual(entero, "\x01"sv) ? lector.leer(cadena_octetos) : std::nullopt;
     if (!d || d->empty() || d->size() > 32) return std::unexpected("not a P-256 private key");
     if (lector.mira(contexto_0)) {
         auto curva = lector.leer(contexto_0);
-        if (!curva || !LectorDer{*curva}.leer_igual(oid, oid_p256))
+        if (!curva || !Lector{*curva}.leer_igual(oid, oid_p256))
             return std::unexpected("not a P-256 private key");
     }
     if (!lector.mira(contexto_1))
         return std::unexpected("the private key does not hold its public key");
     auto publica = lector.leer(contexto_1);
     if (!publica) return std::unexpected("not a P-256 private key");
-    auto punto = leer_punto(LectorDer{*publica}.leer(cadena_bits));
+    auto punto = leer_punto(Lector{*publica}.leer(cadena_bits));
     if (!punto) return std::unexpected(punto.error());
     ClavePrivadaP256 clave{};
     std::ranges::copy(*d, clave.d.begin() + static_cast<std::ptrdiff_t>(32 - d->size()));
@@ -135,7 +69,7 @@ std::expected<ClavePrivadaP256, std::string> leer_ec_privada(std::string_view de
 }
 
 // Un INTEGER positivo de hasta 32 bytes, en su forma mínima, a 32 bytes big-endian.
-bool leer_entero(LectorDer& lector, unsigned char* destino) {
+bool leer_entero(Lector& lector, unsigned char* destino) {
     auto valor = lector.leer(entero);
     if (!valor || valor->empty() || static_cast<unsigned char>((*valor)[0]) >= 0x80) return false;
     if ((*valor)[0] == 0) {
@@ -160,10 +94,10 @@ std::string escribir_entero(std::span<const unsigned char> valor) {
 std::expected<PuntoP256, std::string> leer_clave_publica(std::string_view texto) {
     auto der = bloque_pem(texto, "PUBLIC KEY");
     if (!der) return std::unexpected("not a PEM public key (-----BEGIN PUBLIC KEY-----)");
-    LectorDer exterior{*der};
+    Lector exterior{*der};
     auto cuerpo = exterior.leer(secuencia);
     if (!cuerpo || !exterior.resto.empty()) return std::unexpected("not a P-256 key");
-    LectorDer lector{*cuerpo};
+    Lector lector{*cuerpo};
     if (!lector.leer_igual(secuencia, algoritmo_p256())) return std::unexpected("not a P-256 key");
     auto punto = leer_punto(lector.leer(cadena_bits));
     if (punto && !lector.resto.empty()) return std::unexpected("not a P-256 key");
@@ -201,9 +135,9 @@ std::expected<ClavePrivadaP256, std::string> leer_clave_privada(std::string_view
     if (!der) return std::unexpected("not a PEM private key (-----BEGIN PRIVATE KEY-----)");
     // PKCS#8: versión, algoritmo y la ECPrivateKey dentro de una OCTET STRING; los atributos
     // que puedan seguir no importan.
-    LectorDer exterior{*der};
+    Lector exterior{*der};
     auto cuerpo = exterior.leer(secuencia);
-    LectorDer lector{cuerpo.value_or("")};
+    Lector lector{cuerpo.value_or("")};
     if (!cuerpo || !lector.leer_igual(entero, "\x00"sv) ||
         !lector.leer_igual(secuencia, algoritmo_p256()))
         return std::unexpected("not a P-256 private key");
@@ -223,10 +157,10 @@ std::string escribir_clave_privada(const ClavePrivadaP256& clave) {
 }
 
 std::optional<FirmaP256> leer_firma(std::string_view der) {
-    LectorDer exterior{der};
+    Lector exterior{der};
     auto cuerpo = exterior.leer(secuencia);
     if (!cuerpo || !exterior.resto.empty()) return std::nullopt;
-    LectorDer lector{*cuerpo};
+    Lector lector{*cuerpo};
     FirmaP256 firma;
     if (!leer_entero(lector, firma.data()) || !leer_entero(lector, firma.data() + 32) ||
         !lector.resto.empty())
