@@ -180,6 +180,12 @@ class ParchesFirmados(unittest.TestCase):
                     self.assertEqual(hecho.returncode, 1, hecho.stdout)
                     self.assertTrue(hecho.stderr.startswith(NO_FIRMADO + motivo), hecho.stderr)
                     self.assertEqual(contenido(carpeta), antes, f"{orden} wrote to the folder")
+                # El lanzador recibe lo mismo por su puente.
+                llamada = correr(PATCH, "call", "comprobar", f'{{"dir":"{carpeta}","forzar":false}}',
+                                 *self.red("--key", self.publica))
+                self.assertEqual(llamada.returncode, 1)
+                self.assertTrue(llamada.stdout.startswith("error " + NO_FIRMADO + motivo),
+                                llamada.stdout)
                 escribir(manifiesto, bueno)
                 escribir(firma, firmado)
 

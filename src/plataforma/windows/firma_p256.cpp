@@ -1,10 +1,5 @@
 #include "plataforma/firma_p256.hpp"
 
-// windows.h antes que bcrypt.h, que depende de sus definiciones.
-#include <windows.h>
-
-#include <bcrypt.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -12,20 +7,14 @@
 #include <span>
 
 #include "plataforma/sha256.hpp"
+#include "plataforma/windows/proveedor_cng.hpp"
 
 namespace tavoki {
 
 namespace {
 
-// Abierto una sola vez por proceso, como el de SHA-256.
 BCRYPT_ALG_HANDLE algoritmo() {
-    static const BCRYPT_ALG_HANDLE proveedor = [] {
-        BCRYPT_ALG_HANDLE abierto = nullptr;
-        if (!BCRYPT_SUCCESS(
-                BCryptOpenAlgorithmProvider(&abierto, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0)))
-            return BCRYPT_ALG_HANDLE{};
-        return abierto;
-    }();
+    static const BCRYPT_ALG_HANDLE proveedor = abrir_proveedor_cng(BCRYPT_ECDSA_P256_ALGORITHM);
     return proveedor;
 }
 

@@ -1,25 +1,15 @@
 #include "plataforma/sha256.hpp"
 
-// windows.h antes que bcrypt.h, que depende de sus definiciones.
-#include <windows.h>
-
-#include <bcrypt.h>
-
 #include <algorithm>
+
+#include "plataforma/windows/proveedor_cng.hpp"
 
 namespace tavoki {
 
 namespace {
 
-// Abierto una sola vez por proceso: abrir el proveedor es lo caro de CNG.
 BCRYPT_ALG_HANDLE algoritmo() {
-    static const BCRYPT_ALG_HANDLE proveedor = [] {
-        BCRYPT_ALG_HANDLE abierto = nullptr;
-        if (!BCRYPT_SUCCESS(
-                BCryptOpenAlgorithmProvider(&abierto, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
-            return BCRYPT_ALG_HANDLE{};
-        return abierto;
-    }();
+    static const BCRYPT_ALG_HANDLE proveedor = abrir_proveedor_cng(BCRYPT_SHA256_ALGORITHM);
     return proveedor;
 }
 
