@@ -15,9 +15,10 @@ if(NOT TAVOKI_PATCH_KEY STREQUAL "")
   string(REGEX MATCHALL "-----BEGIN" tavoki_inicios "${tavoki_clave_pem}")
   list(LENGTH tavoki_bloques tavoki_cuantas)
   list(LENGTH tavoki_inicios tavoki_cuantos_inicios)
-  set(tavoki_clave_valida ${tavoki_cuantas})
-  if(NOT tavoki_cuantas EQUAL tavoki_cuantos_inicios)
-    set(tavoki_clave_valida FALSE)  # otro bloque (una clave privada, un certificado) o uno roto
+  # Ninguna clave, u otro bloque (una clave privada, un certificado) o uno roto, no valen.
+  set(tavoki_clave_valida TRUE)
+  if(tavoki_cuantas EQUAL 0 OR NOT tavoki_cuantas EQUAL tavoki_cuantos_inicios)
+    set(tavoki_clave_valida FALSE)
   endif()
   foreach(tavoki_bloque IN LISTS tavoki_bloques)
     string(LENGTH "${tavoki_bloque}" tavoki_largo)

@@ -4,6 +4,7 @@
 #include "actualizador/formatos_p256.hpp"
 
 #include "actualizador/base64.hpp"
+#include "actualizador/hexadecimal.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,18 +28,10 @@ std::string sec1_de(std::string_view hex) {
            "\n-----END EC PRIVATE KEY-----\n";
 }
 
-template <std::size_t N>
-std::string hex_de(const std::array<unsigned char, N>& bytes) {
-    static constexpr char cifras[] = "0123456789ABCDEF";
-    std::string texto;
-    for (unsigned char b : bytes) texto += {cifras[b >> 4], cifras[b & 15]};
-    return texto;
-}
-
-const std::string vector_d = "C9AFA9D845BA75166B5C215767B1D6934E50C3DB36E89B127B8A622B120F6721";
+const std::string vector_d = "c9afa9d845ba75166b5c215767b1d6934e50c3db36e89b127b8a622b120f6721";
 const std::string vector_punto =
-    "60FED4BA255A9D31C961EB74C6356D68C049B8923B61FA6CE669622E60F29FB6"
-    "7903FE1008B8BC99A41AE9E95628BC64F2F1B20C2D7E9F5177A3C294D4462299";
+    "60fed4ba255a9d31c961eb74c6356d68c049b8923b61fa6ce669622e60f29fb6"
+    "7903fe1008b8bc99a41ae9e95628bc64f2f1b20c2d7e9f5177a3c294d4462299";
 
 // openssl genpkey / openssl pkey
 const std::string pkcs8 = R"(-----BEGIN PRIVATE KEY-----
@@ -72,12 +65,12 @@ TEST(FormatosP256, reads_the_keys_in_the_forms_openssl_writes) {
     for (const auto& texto : {pkcs8, sec1, "texto suelto antes\n" + pkcs8}) {
         auto clave = leer_clave_privada(texto);
         ASSERT_TRUE(clave.has_value()) << clave.error() << "\n" << texto;
-        EXPECT_EQ(hex_de(clave->d), vector_d);
-        EXPECT_EQ(hex_de(clave->publica), vector_punto);
+        EXPECT_EQ(hexadecimal(clave->d), vector_d);
+        EXPECT_EQ(hexadecimal(clave->publica), vector_punto);
     }
     auto punto = leer_clave_publica(publica);
     ASSERT_TRUE(punto.has_value()) << punto.error();
-    EXPECT_EQ(hex_de(*punto), vector_punto);
+    EXPECT_EQ(hexadecimal(*punto), vector_punto);
 }
 
 TEST(FormatosP256, writes_keys_exactly_as_openssl_does) {
@@ -159,7 +152,7 @@ TEST(FormatosP256, reads_every_key_of_a_bundle_and_refuses_one_with_a_bad_key) {
     auto dos = leer_claves_publicas(publica + "\n" + escribir_clave_publica(otra->publica));
     ASSERT_TRUE(dos.has_value()) << dos.error();
     ASSERT_EQ(dos->size(), 2u);
-    EXPECT_EQ(hex_de((*dos)[0]), vector_punto);
+    EXPECT_EQ(hexadecimal((*dos)[0]), vector_punto);
     EXPECT_EQ((*dos)[1], otra->publica);
 
     auto rota = publica + "-----BEGIN PUBLIC KEY-----\nMFkwEwYH\n-----END PUBLIC KEY-----\n";
