@@ -10,6 +10,9 @@ import time
 from dataclasses import dataclass, field
 
 ESPERA = 0.02
+# La memoria máxima de un hijo de Python incluye la del propio Python antes del exec: GNU time
+# (bench/setup lo instala) la mide desde un proceso pequeño. Sin él no se da.
+GNU_TIME = "/usr/bin/time"
 
 
 @dataclass
@@ -19,7 +22,7 @@ class Ejecucion:
     codigo: int = -1
     segundos: float = 0.0
     cpu: float = 0.0  # usuario + sistema
-    rss_kib: int = 0
+    rss_kib: int | None = None
     salida: str = ""
     errores: str = ""
     cortada: bool = False  # seguía viva al agotarse el plazo
@@ -36,17 +39,26 @@ class _EnMarcha:
     inicio: float
     salida: object = field(repr=False)
     errores: object = field(repr=False)
+    memoria: str | None = None  # archivo donde GNU time escribe la memoria máxima
 
 
 def lanzar(patch, accion, carpetas, red):
     """Un `tavoki-patch ACCION CARPETA` por carpeta, todos a la vez."""
     en_marcha = []
+    con_time = os.access(GNU_TIME, os.X_OK)
     for carpeta in carpetas:
         salida, errores = tempfile.TemporaryFile(), tempfile.TemporaryFile()
-        proceso = subprocess.Popen([patch, accion, carpeta, *red], stdin=subprocess.DEVNULL,
-                                   stdout=salida, stderr=errores)
+        orden = [patch, accion, carpeta, *red]
+        memoria = None
+        if con_time:
+            descriptor, memoria = tempfile.mkstemp(prefix="tavoki-rss-")
+            os.close(descriptor)
+            orden = [GNU_TIME, "-f", "%M", "-o", memoria, *orden]
+        # Grupo propio: al agotarse el plazo se mata también lo que GNU time lanzó.
+        proceso = subprocess.Popen(orden, stdin=subprocess.DEVNULL, stdout=salida,
+                                   stderr=errores, start_new_session=True)
         en_marcha.append(_EnMarcha(Ejecucion(carpeta, accion), proceso, time.monotonic(),
-                                   salida, errores))
+                                   salida, errores, memoria))
     return en_marcha
 
 
@@ -65,7 +77,7 @@ def esperar(en_marcha, hasta, mientras=None):
             mientras()
         if pendientes and time.monotonic() > hasta:
             for actual in pendientes:
-                actual.proceso.send_signal(signal.SIGKILL)
+                os.killpg(actual.proceso.pid, signal.SIGKILL)
                 _, estado, uso = os.wait4(actual.proceso.pid, 0)
                 actual.ejecucion.cortada = True
                 _cerrar(actual, estado, uso)
@@ -81,7 +93,11 @@ def _cerrar(actual, estado, uso):
     ejecucion.codigo = os.waitstatus_to_exitcode(estado)
     actual.proceso.returncode = ejecucion.codigo  # ya recogido: Popen no debe esperarlo
     ejecucion.cpu = uso.ru_utime + uso.ru_stime
-    ejecucion.rss_kib = uso.ru_maxrss
+    if actual.memoria:
+        with open(actual.memoria) as archivo:
+            ultima = (archivo.read().strip().splitlines() or [""])[-1]
+        os.remove(actual.memoria)
+        ejecucion.rss_kib = int(ultima) if ultima.isdigit() else None
     for archivo, campo in ((actual.salida, "salida"), (actual.errores, "errores")):
         archivo.seek(0)
         setattr(ejecucion, campo, archivo.read().decode(errors="replace"))
