@@ -43,3 +43,10 @@ def afectados_por_digest(ronda):
     """Las actualizaciones de la ronda con algún archivo rechazado por su digest."""
     return [e for e in ronda.actualizaciones
             if any(clase == "digest mismatch" for clase, _ in clientes.fallos(e))]
+
+
+def rechazos_por_cliente(ronda):
+    """{archivos rechazados por su digest: cuántos clientes}."""
+    return collections.Counter(
+        sum(1 for clase, _ in clientes.fallos(e) if clase == "digest mismatch")
+        for e in afectados_por_digest(ronda))

@@ -59,7 +59,10 @@ def informe(cabecera, jornada, origen, cache, tamano_archivo):
                    f"had a file replaced under them; their update took p50 "
                    f"{cifras.percentil([e.segundos for e in afectados], 50):.1f} s ({otros}), "
                    f"and each such file was fetched 10 times and thrown away "
-                   f"(about {_mib(tirados * 10)} in all)."]
+                   f"(about {_mib(tirados * 10)} in all). Files rejected per client: "
+                   + ", ".join(f"{veces} files: {clientes_} clients" for veces, clientes_
+                               in sorted(cifras.rechazos_por_cliente(primera).items()))
+                   + " (three downloads run at once, so a fourth waits for a ladder to end)."]
 
     actualizaciones = [e for r in jornada.rondas for e in r.actualizaciones]
     todas = cifras.ejecuciones(jornada)

@@ -67,8 +67,14 @@ def publicar(patch, fuente, salida, clave=None):
 
 def subir(publicado, arbol):
     """Lleva al origen lo que publish dejó en `publicado`, como una subida del operador: files/
-    primero (cada archivo a un nombre temporal y luego renombrado, como rsync, y sólo los que
-    cambian), después manifest.json.sig y por último manifest.json. Devuelve cuántos subió."""
+    primero, después manifest.json.sig y por último manifest.json. Devuelve cuántos subió."""
+    return subir_archivos(publicado, arbol) + sum(
+        subir_uno(publicado, arbol, nombre) for nombre in ("manifest.json.sig", "manifest.json"))
+
+
+def subir_archivos(publicado, arbol):
+    """files/: cada archivo a un nombre temporal y luego renombrado, como rsync, y sólo los que
+    cambian. Devuelve cuántos subió."""
     subidos = 0
     origen_files = os.path.join(publicado, "files")
     for base, _, nombres in sorted(os.walk(origen_files)):
@@ -79,12 +85,16 @@ def subir(publicado, arbol):
                 continue
             _poner(ruta, destino)
             subidos += 1
-    for nombre in ("manifest.json.sig", "manifest.json"):
-        ruta = os.path.join(publicado, nombre)
-        if os.path.exists(ruta):
-            _poner(ruta, os.path.join(arbol, nombre))
-            subidos += 1
     return subidos
+
+
+def subir_uno(publicado, arbol, nombre):
+    """Un archivo de la raíz del árbol (la firma o el manifiesto), si publish lo escribió."""
+    ruta = os.path.join(publicado, nombre)
+    if not os.path.exists(ruta):
+        return 0
+    _poner(ruta, os.path.join(arbol, nombre))
+    return 1
 
 
 def _poner(ruta, destino):
