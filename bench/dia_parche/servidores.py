@@ -17,7 +17,8 @@ CAPA_CACHE = os.path.join(REPO, "scripts", "capa-cache")
 PRIMER_PUERTO = 8470
 TRAMO = 200
 # Registro de los dos guiones: petición, estado, bytes del cuerpo y, en la caché, su estado.
-LINEA = re.compile(r'"(?P<peticion>[^"]*)" (?P<estado>\d{3}) (?P<bytes>\d+) (?:cache=(?P<cache>\S+))?')
+LINEA = re.compile(r'"(?P<peticion>[^"]*)" (?P<estado>\d{3}) (?P<bytes>\d+) '
+                   r'(?:cache=(?P<cache>\S+))?')
 
 
 @dataclass

@@ -93,6 +93,14 @@ class CapaCache(unittest.TestCase):
         vieja = parche.leer(ruta)
         otra = bytes(reversed(vieja))
 
+        # Un Range a una URL que la caché no tiene: la trae entera y da los bytes pedidos.
+        nunca = os.urandom(70_000)
+        parche.escribir(os.path.join(self.arbol, "files", "data", "rango.bin"), nunca)
+        estado, cabeceras, cuerpo = pedir(base + "/files/data/rango.bin", raiz,
+                                          {"Range": "bytes=65536-65599"})
+        self.assertEqual((estado, cuerpo, cabeceras["X-Cache-Status"]),
+                         (206, nunca[65536:65600], "MISS"))
+
         estado, cabeceras, cuerpo = pedir(base + "/files/data/mapa.bin", raiz)
         self.assertEqual((estado, cuerpo), (200, vieja))
         self.assertEqual(cabeceras["Cache-Control"], "no-cache")
