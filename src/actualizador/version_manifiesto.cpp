@@ -18,8 +18,7 @@ std::string fecha_utc(std::uint64_t segundos) {
     return texto;
 }
 
-std::optional<std::string> juzgar_version(const VersionManifiesto& version,
-                                          std::string_view digest,
+std::optional<std::string> juzgar_version(const VersionManifiesto& version, std::string_view digest,
                                           const std::optional<VersionAceptada>& recordada,
                                           std::string_view canal, std::uint64_t minima,
                                           std::int64_t ahora) {
@@ -34,8 +33,8 @@ std::optional<std::string> juzgar_version(const VersionManifiesto& version,
     bool con_recuerdo = recordada && recordada->channel == canal;
     if (con_recuerdo && secuencia < recordada->sequence)
         return "The patch server offers an older patch (version " + std::to_string(secuencia) +
-               ") than this client already has (version " +
-               std::to_string(recordada->sequence) + "): try again later.";
+               ") than this client already has (version " + std::to_string(recordada->sequence) +
+               "): try again later.";
     if (!con_recuerdo && secuencia < minima)
         return "The patch server offers an older patch (version " + std::to_string(secuencia) +
                ") than this launcher accepts (version " + std::to_string(minima) +

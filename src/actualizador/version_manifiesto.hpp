@@ -17,8 +17,7 @@ inline constexpr std::int64_t holgura_caducidad = 3600;
 // Nada si el manifiesto, de resumen `digest`, vale para esta carpeta; si no, la frase para el
 // jugador. `recordada` es lo que la carpeta aceptó antes; si es de otro canal, no cuenta y vale
 // `minima`. `ahora` en segundos UTC.
-std::optional<std::string> juzgar_version(const VersionManifiesto& version,
-                                          std::string_view digest,
+std::optional<std::string> juzgar_version(const VersionManifiesto& version, std::string_view digest,
                                           const std::optional<VersionAceptada>& recordada,
                                           std::string_view canal, std::uint64_t minima,
                                           std::int64_t ahora);

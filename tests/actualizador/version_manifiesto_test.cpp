@@ -34,39 +34,113 @@ TEST(VersionManifiesto, each_row_is_accepted_or_refused_with_its_exact_message) 
         {"first ever, no floor", {}, 0, 1, digest_a, {}, ahora, "live", {}},
         {"newer than remembered", en_7, 0, 8, digest_b, {}, ahora, "live", {}},
         {"same version, same bytes", en_7, 0, 7, digest_a, {}, ahora, "live", {}},
-        {"older than remembered", en_7, 0, 6, digest_a, {}, ahora, "live",
+        {"older than remembered",
+         en_7,
+         0,
+         6,
+         digest_a,
+         {},
+         ahora,
+         "live",
          "The patch server offers an older patch (version 6) than this client already has "
          "(version 7): try again later."},
-        {"remembered wins over a lower floor", en_7, 3, 5, digest_a, {}, ahora, "live",
+        {"remembered wins over a lower floor",
+         en_7,
+         3,
+         5,
+         digest_a,
+         {},
+         ahora,
+         "live",
          "The patch server offers an older patch (version 5) than this client already has "
          "(version 7): try again later."},
-        {"remembered above the floor lets an old floor pass", en_7, 9, 8, digest_a, {}, ahora,
-         "live", {}},
-        {"same version, other bytes", en_7, 0, 7, digest_b, {}, ahora, "live",
+        {"remembered above the floor lets an old floor pass",
+         en_7,
+         9,
+         8,
+         digest_a,
+         {},
+         ahora,
+         "live",
+         {}},
+        {"same version, other bytes",
+         en_7,
+         0,
+         7,
+         digest_b,
+         {},
+         ahora,
+         "live",
          "The patch server offers a different patch under the version this client already has "
          "(version 7): " +
              insiste},
-        {"below the floor, nothing remembered", {}, 10, 9, digest_a, {}, ahora, "live",
+        {"below the floor, nothing remembered",
+         {},
+         10,
+         9,
+         digest_a,
+         {},
+         ahora,
+         "live",
          "The patch server offers an older patch (version 9) than this launcher accepts "
          "(version 10 or later): try again later."},
         {"at the floor", {}, 10, 10, digest_a, {}, ahora, "live", {}},
-        {"remembered for another channel counts as nothing", VersionAceptada{50, "beta", digest_a},
-         10, 9, digest_a, {}, ahora, "live",
+        {"remembered for another channel counts as nothing",
+         VersionAceptada{50, "beta", digest_a},
+         10,
+         9,
+         digest_a,
+         {},
+         ahora,
+         "live",
          "The patch server offers an older patch (version 9) than this launcher accepts "
          "(version 10 or later): try again later."},
-        {"no sequence", {}, 0, {}, digest_a, {}, ahora, "live",
+        {"no sequence",
+         {},
+         0,
+         {},
+         digest_a,
+         {},
+         ahora,
+         "live",
          "The patch does not say which version it is, so it cannot be trusted: " + insiste},
-        {"no channel", {}, 0, 5, digest_a, {}, ahora, {},
+        {"no channel",
+         {},
+         0,
+         5,
+         digest_a,
+         {},
+         ahora,
+         {},
          "The patch does not say which version it is, so it cannot be trusted: " + insiste},
-        {"another channel", {}, 0, 5, digest_a, {}, ahora, "beta",
-         "The patch is for the \"beta\" channel, not this launcher's \"live\" channel: " +
-             insiste},
-        {"channel compared exactly", {}, 0, 5, digest_a, {}, ahora, "Live",
-         "The patch is for the \"Live\" channel, not this launcher's \"live\" channel: " +
-             insiste},
+        {"another channel",
+         {},
+         0,
+         5,
+         digest_a,
+         {},
+         ahora,
+         "beta",
+         "The patch is for the \"beta\" channel, not this launcher's \"live\" channel: " + insiste},
+        {"channel compared exactly",
+         {},
+         0,
+         5,
+         digest_a,
+         {},
+         ahora,
+         "Live",
+         "The patch is for the \"Live\" channel, not this launcher's \"live\" channel: " + insiste},
         {"expires in the future", {}, 0, 5, digest_a, ahora + 60, ahora, "live", {}},
         {"expired within the hour of skew", {}, 0, 5, digest_a, ahora - 3600, ahora, "live", {}},
-        {"expired past the skew", {}, 0, 5, digest_a, ahora - 3601, ahora, "live",
+        {"expired past the skew",
+         {},
+         0,
+         5,
+         digest_a,
+         ahora - 3601,
+         ahora,
+         "live",
          "The patch expired on 2027-01-15 06:59 UTC: check that this computer's date and time "
          "are right, then try again."},
         {"an expired newer patch is still refused", en_7, 0, 8, digest_b, 1'000'000'000, ahora,
@@ -77,13 +151,14 @@ TEST(VersionManifiesto, each_row_is_accepted_or_refused_with_its_exact_message) 
     };
     for (const auto& caso : casos) {
         VersionManifiesto version{caso.secuencia, caso.canal, caso.caduca};
-        auto rechazo = juzgar_version(version, caso.digest, caso.recordada, "live", caso.minima,
-                                      caso.ahora);
+        auto rechazo =
+            juzgar_version(version, caso.digest, caso.recordada, "live", caso.minima, caso.ahora);
         EXPECT_EQ(rechazo, caso.rechazo) << caso.nombre;
     }
 }
 
-TEST(VersionManifiesto, the_reader_takes_the_version_keys_only_at_the_top_and_only_when_well_typed) {
+TEST(VersionManifiesto,
+     the_reader_takes_the_version_keys_only_at_the_top_and_only_when_well_typed) {
     const std::string resto =
         R"("generated":"g","count":0,"totalSize":0,"files":[],"extra":{"sequence":9})";
     struct Fila {
@@ -113,13 +188,15 @@ TEST(VersionAceptadaArchivo, is_written_whole_and_read_back_and_anything_else_re
     EXPECT_EQ(leer_version_aceptada(carpeta.ruta()), version);
     EXPECT_FALSE(std::filesystem::exists(carpeta.ruta() / nombre_version_temporal));
 
-    for (const char* danado : {"", "{", "null", R"({"sequence":-1,"channel":"live","manifest":"a"})",
-                               R"({"sequence":1,"channel":"live"})",
-                               R"({"sequence":"1","channel":"live","manifest":"a"})"}) {
+    for (const char* danado :
+         {"", "{", "null", R"({"sequence":-1,"channel":"live","manifest":"a"})",
+          R"({"sequence":1,"channel":"live"})",
+          R"({"sequence":"1","channel":"live","manifest":"a"})"}) {
         carpeta.escribir(nombre_version, danado);
         EXPECT_FALSE(leer_version_aceptada(carpeta.ruta()).has_value()) << danado;
     }
-    carpeta.escribir(nombre_version, std::string(5000, ' ') + R"({"sequence":1,"channel":"live","manifest":"a"})");
+    carpeta.escribir(nombre_version,
+                     std::string(5000, ' ') + R"({"sequence":1,"channel":"live","manifest":"a"})");
     EXPECT_FALSE(leer_version_aceptada(carpeta.ruta()).has_value());
 }
 
