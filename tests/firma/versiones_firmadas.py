@@ -211,6 +211,16 @@ class VersionesFirmadas(unittest.TestCase):
         carpeta = tempfile.mkdtemp(prefix="cliente-", dir=self.trabajo)
         self.assertEqual(correr(PATCH, "update", carpeta, *self.red()).returncode, 0)
 
+    def test_a_key_readable_by_others_is_used_with_a_warning(self):
+        self.version(b"MZ avisado")
+        abierta = os.path.join(self.trabajo, "abierta.pem")
+        shutil.copy(self.privada, abierta)
+        for modo, aviso in ((0o644, True), (0o600, False)):
+            os.chmod(abierta, modo)
+            hecho = correr(PATCH, "resign", self.arbol, "--sign", abierta)
+            self.assertEqual(hecho.returncode, 0, hecho.stderr)
+            self.assertEqual("is readable by other users" in hecho.stderr, aviso, oct(modo))
+
 
 if __name__ == "__main__":
     argumentos = argparse.ArgumentParser()
