@@ -19,6 +19,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import entorno  # noqa: E402
 import puertos  # noqa: E402
+import parches_firmados  # noqa: E402
 from parches_firmados import contenido, correr, escribir, leer  # noqa: E402
 
 PATCH = None
@@ -35,18 +36,8 @@ def pem(etiqueta, der):
 class VersionesFirmadas(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.trabajo = tempfile.mkdtemp(prefix="tavoki-versiones-")
-        cls.fuente = os.path.join(cls.trabajo, "fuente")
-        cls.privada = os.path.join(cls.trabajo, "clave.pem")
-        generada = correr(PATCH, "keygen", cls.privada)
-        assert generada.returncode == 0, generada.stderr
-        cls.publica = os.path.join(cls.trabajo, "clave-publica.pem")
-        escribir(cls.publica, generada.stdout.encode())
-        cls.arbol = os.path.join(cls.trabajo, "arbol")
-        os.makedirs(cls.arbol)
-        cls.servidor = entorno.Servidor(cls.arbol, os.path.join(cls.trabajo, "servidor"),
-                                        puertos.del_sistema())
-        cls.servidor.arrancar()
+        parches_firmados.PATCH = PATCH
+        parches_firmados.preparar_banco(cls, "tavoki-versiones-")
 
     @classmethod
     def tearDownClass(cls):
