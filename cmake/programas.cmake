@@ -15,9 +15,15 @@ file(GLOB lanzador_fuentes CONFIGURE_DEPENDS src/lanzador/*.cpp)
 list(FILTER lanzador_fuentes EXCLUDE REGEX ".*/main\\.cpp$")
 add_library(lanzador STATIC ${lanzador_fuentes} ${CMAKE_BINARY_DIR}/generado/raices.cpp)
 target_include_directories(lanzador PUBLIC src)
+if(NOT TAVOKI_MIN_SEQUENCE MATCHES "^[0-9]+$" OR TAVOKI_MIN_SEQUENCE MATCHES "^0[0-9]")
+  message(FATAL_ERROR "TAVOKI_MIN_SEQUENCE: '${TAVOKI_MIN_SEQUENCE}' is not a whole number")
+endif()
+if(NOT TAVOKI_CHANNEL MATCHES "^[A-Za-z0-9._-]+$")
+  message(FATAL_ERROR "TAVOKI_CHANNEL: '${TAVOKI_CHANNEL}' is not a channel name (letters, digits, '.', '_', '-')")
+endif()
 # Sólo en el archivo que lo lee: cambiar de host (otro puerto de prueba) recompila ese archivo.
 set_source_files_properties(src/lanzador/configuracion.cpp PROPERTIES
-  COMPILE_DEFINITIONS TAVOKI_HOST="${TAVOKI_HOST}")
+  COMPILE_DEFINITIONS "TAVOKI_HOST=\"${TAVOKI_HOST}\";TAVOKI_CHANNEL=\"${TAVOKI_CHANNEL}\";TAVOKI_MIN_SEQUENCE=${TAVOKI_MIN_SEQUENCE}ULL")
 target_link_libraries(lanzador PUBLIC actualizador plataforma)
 
 file(GLOB cli_fuentes CONFIGURE_DEPENDS src/cli/*.cpp)

@@ -2,6 +2,8 @@
 // plan hecho con lo leído se escribe y se vuelve a leer igual.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -30,6 +32,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
                    entrada["size"].is_number_unsigned() && entrada["size"] == archivo.size,
                "entrada cambiada");
     }
+    // La versión de un manifiesto firmado: sólo un entero sin signo o un texto del nivel superior.
+    auto numero = [&valor](const char* clave) -> std::optional<std::uint64_t> {
+        auto it = valor.find(clave);
+        if (it == valor.end() || !it->is_number_unsigned()) return std::nullopt;
+        return it->get<std::uint64_t>();
+    };
+    auto canal = valor.find("channel");
+    EXIGIR(manifiesto->version.sequence == numero("sequence") &&
+               manifiesto->version.expires == numero("expires") &&
+               manifiesto->version.channel == (canal != valor.end() && canal->is_string()
+                                                   ? std::optional(canal->get<std::string>())
+                                                   : std::nullopt),
+           "versión leída distinta");
 
     tavoki::Plan plan;
     plan.nuevos = manifiesto->files.size();

@@ -13,6 +13,7 @@
 #include "actualizador/carpeta.hpp"
 #include "actualizador/cliente_http.hpp"
 #include "actualizador/descarga.hpp"
+#include "actualizador/manifiestos_verificados.hpp"
 #include "plataforma/ruta_texto.hpp"
 
 namespace tavoki {
@@ -134,6 +135,13 @@ void anotar_instalados(const std::string& dir, const std::vector<ArchivoRemoto>&
 Resultado actualizar(const std::string& dir, const Plan& plan, const AjustesMotor& ajustes,
                      const std::function<void(const Progreso&)>& emitir) {
     const std::uint64_t total = plan.pendientes.size();
+    // Con clave, nada se escribe que la firma no haya respaldado: ni una petición, ni un aviso.
+    if (!ajustes.http.clave_publicador.empty() && !plan_verificado(dir, plan.pendientes))
+        return {.ok = false,
+                .mensaje =
+                    "This update does not match the signed patch that was checked: "
+                    "check for updates again.",
+                .fallidos = {}};
     auto cliente = crear_cliente(ajustes.http);
     if (!cliente) return resultado_de(total, {{"(http client)", cliente.error()}});
 

@@ -20,6 +20,10 @@ struct AjustesHttp {
     // PEM de la clave pública del publicador (o varias: vale la firma de cualquiera). Vacía: los
     // manifiestos no se firman y la firma ni se pide.
     std::string clave_publicador;
+    // Sólo con clave: el canal cuyos manifiestos se aceptan y la secuencia mínima para una
+    // carpeta que aún no recuerda ninguna.
+    std::string canal = "live";
+    std::uint64_t secuencia_minima = 0;
 };
 
 enum class TipoFalloHttp {

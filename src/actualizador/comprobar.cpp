@@ -1,17 +1,23 @@
 #include "actualizador/comprobar.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <mutex>
+#include <span>
 #include <unordered_set>
 
 #include "actualizador/cache.hpp"
 #include "actualizador/carpeta.hpp"
 #include "actualizador/cliente_http.hpp"
 #include "actualizador/firma_manifiesto.hpp"
+#include "actualizador/hexadecimal.hpp"
 #include "actualizador/lector_manifiesto.hpp"
+#include "actualizador/manifiestos_verificados.hpp"
+#include "actualizador/version_manifiesto.hpp"
 #include "plataforma/minusculas.hpp"
 #include "plataforma/ruta_texto.hpp"
+#include "plataforma/sha256.hpp"
 
 namespace tavoki {
 namespace {
@@ -26,6 +32,32 @@ bool es_nombre_propio(std::string_view path, const std::string& propio) {
     return std::ranges::equal(nombre, propio, [](char c, char minuscula) {
         return (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == minuscula;
     });
+}
+
+std::string resumen_hex(std::string_view bytes) {
+    Sha256 sha;
+    sha.anadir(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+    auto digest = sha.terminar();
+    return digest ? hexadecimal(*digest) : std::string();
+}
+
+// Tras la firma, antes de escribir nada: la versión del manifiesto contra lo que la carpeta
+// recuerda. Aceptado, el recuerdo se renueva ya, no sólo tras actualizar.
+std::optional<std::string> aceptar_version(const std::filesystem::path& carpeta,
+                                           const Manifiesto& manifiesto, std::string_view cuerpo,
+                                           const AjustesHttp& ajustes) {
+    auto digest = resumen_hex(cuerpo);
+    if (digest.empty()) return "The manifest could not be read: the system has no SHA-256";
+    auto ahora = std::chrono::duration_cast<std::chrono::seconds>(
+                     std::chrono::system_clock::now().time_since_epoch())
+                     .count();
+    if (auto rechazo = juzgar_version(manifiesto.version, digest, leer_version_aceptada(carpeta),
+                                      ajustes.canal, ajustes.secuencia_minima, ahora))
+        return rechazo;
+    // De mejor esfuerzo, como la caché: sin él sólo se pierde el recuerdo, no el juego.
+    (void)guardar_version_aceptada(
+        carpeta, {*manifiesto.version.sequence, *manifiesto.version.channel, std::move(digest)});
+    return std::nullopt;
 }
 
 }  // namespace
@@ -119,11 +151,17 @@ std::expected<Plan, std::string> comprobar(const std::string& dir, TipoComprobac
     if (!ajustes.clave_publicador.empty())
         if (auto fallo = comprobar_firma(**cliente, respuesta->cuerpo, ajustes.clave_publicador))
             return std::unexpected(*fallo);
-    auto manifiesto = leer_manifiesto(respuesta->cuerpo);
-    respuesta->cuerpo = std::string();  // el cuerpo ya no hace falta durante el recorrido
-    if (!manifiesto)
+    auto leido = leer_manifiesto(respuesta->cuerpo);
+    if (!leido)
         return std::unexpected(
             std::string("The manifest could not be read: error decoding response body"));
+    auto manifiesto = std::make_shared<const Manifiesto>(std::move(*leido));
+    if (!ajustes.clave_publicador.empty()) {
+        if (auto rechazo = aceptar_version(carpeta, *manifiesto, respuesta->cuerpo, ajustes))
+            return std::unexpected(*rechazo);
+        recordar_manifiesto_verificado(dir, manifiesto);
+    }
+    respuesta->cuerpo = std::string();  // el cuerpo ya no hace falta durante el recorrido
 
     // El recorrido es trabajo bloqueante: va a un hilo propio, nunca al del llamante.
     auto trabajo = std::async(std::launch::async, [&] {

@@ -109,6 +109,11 @@ class LectorManifiesto : public ManejadorSax<LectorManifiesto> {
 
     bool RawNumber(const char* texto, TamanoSax largo, bool) {
         std::string_view numero(texto, largo);
+        if (esperado_ == Esperado::cualquiera && captura_.numero) {
+            // Una versión que no es un entero sin signo no cuenta: es como si faltara.
+            *captura_.numero = sin_signo_desde_texto<std::uint64_t>(numero);
+            return valor_hecho();
+        }
         if (esperado_ != Esperado::u64) return escalar([&] { return describir_numero(numero); });
         auto valor = sin_signo_desde_texto<std::uint64_t>(numero);
         if (valor) {
@@ -127,6 +132,10 @@ class LectorManifiesto : public ManejadorSax<LectorManifiesto> {
         if (con_sustituto_suelto(cadena)) return sustituto_suelto();
         if (esperado_ == Esperado::texto) {
             texto_->assign(cadena);
+            return valor_hecho();
+        }
+        if (esperado_ == Esperado::cualquiera && captura_.texto) {
+            *captura_.texto = std::string(cadena);
             return valor_hecho();
         }
         return escalar([&] { return "string " + cadena_json(cadena); });
@@ -183,6 +192,7 @@ class LectorManifiesto : public ManejadorSax<LectorManifiesto> {
         }
         if (!marco.otras.emplace(clave).second) return repetida(clave);
         esperado_ = Esperado::cualquiera;
+        if (marco.tipo == Marco::Tipo::manifiesto) captura_ = captura_de_version(clave);
         return true;
     }
 
@@ -243,7 +253,21 @@ class LectorManifiesto : public ManejadorSax<LectorManifiesto> {
         return false;
     }
 
+    // Sólo las claves de versión del nivel superior se guardan; su valor debe ser un escalar.
+    struct Captura {
+        std::optional<std::uint64_t>* numero = nullptr;
+        std::optional<std::string>* texto = nullptr;
+    };
+    Captura captura_de_version(std::string_view clave) {
+        auto& version = manifiesto_.version;
+        if (clave == "sequence") return {&version.sequence, nullptr};
+        if (clave == "expires") return {&version.expires, nullptr};
+        if (clave == "channel") return {nullptr, &version.channel};
+        return {};
+    }
+
     bool abrir(Marco::Tipo tipo) {
+        captura_ = {};
         if (pila_.size() == profundidad_maxima) {
             error_ = "recursion limit exceeded";
             return false;
@@ -259,6 +283,7 @@ class LectorManifiesto : public ManejadorSax<LectorManifiesto> {
     // Tras un valor completo: en la lista de archivos viene otro archivo; en lo demás, lo
     // que diga la clave siguiente.
     bool valor_hecho() {
+        captura_ = {};
         bool en_archivos = !pila_.empty() && pila_.back().tipo == Marco::Tipo::archivos;
         esperado_ = en_archivos ? Esperado::archivo : Esperado::cualquiera;
         return true;
@@ -270,6 +295,7 @@ class LectorManifiesto : public ManejadorSax<LectorManifiesto> {
     Esperado esperado_ = Esperado::manifiesto;
     std::string* texto_ = nullptr;
     std::uint64_t* numero_ = nullptr;
+    Captura captura_;
     std::string error_;
 };
 

@@ -29,11 +29,22 @@ struct DescripcionRegistro<ArchivoRemoto> {
                                        Campo{"size", &ArchivoRemoto::size}};
 };
 
+// Las claves que añade un publicador que firma: con ellas el lanzador con clave rechaza un
+// parche más viejo que el instalado, uno caducado o uno de otro canal. Quien no tiene clave ni
+// las mira; fuera de la descripción, no son obligatorias ni se escriben sin firma.
+struct VersionManifiesto {
+    std::optional<std::uint64_t> sequence;
+    std::optional<std::string> channel;
+    std::optional<std::uint64_t> expires;  // segundos UTC desde 1970
+    bool operator==(const VersionManifiesto&) const = default;
+};
+
 struct Manifiesto {
     std::string generated;
     std::uint64_t count = 0;
     std::uint64_t total_size = 0;
     std::vector<ArchivoRemoto> files;
+    VersionManifiesto version;
     bool operator==(const Manifiesto&) const = default;
 };
 

@@ -11,6 +11,7 @@
 #include "actualizador/comprobar.hpp"
 #include "actualizador/escritor_registros.hpp"
 #include "actualizador/formatos_p256.hpp"
+#include "actualizador/version_manifiesto.hpp"
 #include "cli/aplicacion_consola.hpp"
 #include "cli/publicar.hpp"
 #include "cli/tamano_legible.hpp"
@@ -61,13 +62,64 @@ std::expected<AjustesLanzador, std::string> ajustes(const Opciones& opciones) {
     return resultado;
 }
 
-// La clave privada de `publish --sign`, leída antes de publicar nada.
+// La clave privada de `publish --sign` y `resign`, leída antes de publicar nada.
 std::expected<ClavePrivadaP256, std::string> clave_para_firmar(const std::string& ruta) {
     auto texto = leer_texto(ruta);
     if (!texto) return std::unexpected(texto.error());
     auto clave = leer_clave_privada(*texto);
     if (!clave) return std::unexpected(ruta + ": " + clave.error());
+    if (legible_por_otros(ruta_desde_texto(ruta)))
+        std::cerr << "warning: " << ruta
+                  << " is readable by other users; make it readable by you only (chmod 600)"
+                  << std::endl;
     return clave;
+}
+
+std::string descripcion_version(const VersionManifiesto& version) {
+    if (!version.sequence) return "";
+    return ", signed: sequence " + std::to_string(*version.sequence) + ", channel " +
+           version.channel.value_or("") + ", " +
+           (version.expires ? "expires " + fecha_utc(*version.expires) : "no expiry");
+}
+
+int orden_publish(const std::string& origen, const std::string& destino,
+                  const std::string& generado, const std::string& firma, const std::string& canal,
+                  std::optional<std::uint64_t> dias) {
+    std::optional<Firmado> firmado;
+    if (!firma.empty()) {
+        auto leida = clave_para_firmar(firma);
+        if (!leida) {
+            std::cerr << leida.error() << std::endl;
+            return 2;
+        }
+        firmado = Firmado{*leida, ruta_desde_texto(firma), canal, dias};
+    }
+    auto manifiesto = publicar(ruta_desde_texto(origen), ruta_desde_texto(destino),
+                               generado.empty() ? std::nullopt : std::optional(generado), firmado);
+    if (!manifiesto) {
+        std::cerr << manifiesto.error() << std::endl;
+        return 1;
+    }
+    std::cout << "Published " << manifiesto->count << " files ("
+              << tamano_legible(manifiesto->total_size) << ") to " << destino
+              << descripcion_version(manifiesto->version) << std::endl;
+    return 0;
+}
+
+int orden_resign(const std::string& destino, const std::string& firma,
+                 std::optional<std::uint64_t> dias) {
+    auto clave = clave_para_firmar(firma);
+    if (!clave) {
+        std::cerr << clave.error() << std::endl;
+        return 2;
+    }
+    auto manifiesto = refirmar(ruta_desde_texto(destino), *clave, dias);
+    if (!manifiesto) {
+        std::cerr << manifiesto.error() << std::endl;
+        return 1;
+    }
+    std::cout << "Re-signed " << destino << descripcion_version(manifiesto->version) << std::endl;
+    return 0;
 }
 
 int orden_keygen(const std::string& salida) {
@@ -201,17 +253,44 @@ int main(int argc, char** argv) {
             ->check(CLI::ExistingFile);
     };
 
-    std::string origen, destino, generado, firma, dir, comando, argumentos;
+    std::string origen, destino, generado, firma, dir, comando, argumentos, canal = "live";
+    std::optional<std::uint64_t> dias;
     bool forzar = false, json = false;
+    auto opcion_caducidad = [&](CLI::App* orden, CLI::Option* firmar) {
+        orden
+            ->add_option("--expires-in", dias,
+                         "Days until launchers refuse this manifest (default: it never expires); "
+                         "re-sign before then with `resign`")
+            ->check(CLI::PositiveNumber)
+            ->needs(firmar);
+    };
 
     auto* publish = app.add_subcommand("publish", "Publish a client folder as a patch tree");
     publish->add_option("SOURCE", origen)->required();
     publish->add_option("OUT", destino)->required();
     publish->add_option("--generated", generado, "Publication stamp (default: now, UTC)");
+    auto* firmar_publish =
+        publish
+            ->add_option("--sign", firma,
+                         "Private key (PEM) to sign the manifest with: writes manifest.json.sig")
+            ->check(CLI::ExistingFile);
     publish
-        ->add_option("--sign", firma,
-                     "Private key (PEM) to sign the manifest with: writes manifest.json.sig")
-        ->check(CLI::ExistingFile);
+        ->add_option("--channel", canal,
+                     "Channel of a signed manifest (default: live); launchers accept only theirs")
+        ->check([](const std::string& valor) {
+            return canal_valido(valor) ? "" : "a channel is letters, digits, '.', '_' and '-'";
+        })
+        ->needs(firmar_publish);
+    opcion_caducidad(publish, firmar_publish);
+
+    auto* resign = app.add_subcommand(
+        "resign", "Renew the sequence, expiry and signature of a published tree (no file copied)");
+    resign->add_option("OUT", destino)->required();
+    auto* firmar_resign =
+        resign->add_option("--sign", firma, "Private key (PEM) to sign the manifest with")
+            ->check(CLI::ExistingFile)
+            ->required();
+    opcion_caducidad(resign, firmar_resign);
 
     auto* keygen = app.add_subcommand(
         "keygen", "Make a publisher key pair: the private key to OUT, the public key to stdout");
@@ -237,28 +316,8 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, static_cast<int>(punteros_argumentos.size()), punteros_argumentos.data());
 
     if (keygen->parsed()) return orden_keygen(destino);
-    if (publish->parsed()) {
-        std::optional<ClavePrivadaP256> clave;
-        if (!firma.empty()) {
-            auto leida = clave_para_firmar(firma);
-            if (!leida) {
-                std::cerr << leida.error() << std::endl;
-                return 2;
-            }
-            clave = *leida;
-        }
-        auto manifiesto =
-            publicar(ruta_desde_texto(origen), ruta_desde_texto(destino),
-                     generado.empty() ? std::nullopt : std::optional(generado), clave);
-        if (!manifiesto) {
-            std::cerr << manifiesto.error() << std::endl;
-            return 1;
-        }
-        std::cout << "Published " << manifiesto->count << " files ("
-                  << tamano_legible(manifiesto->total_size) << ") to " << destino
-                  << (clave ? ", signed" : "") << std::endl;
-        return 0;
-    }
+    if (publish->parsed()) return orden_publish(origen, destino, generado, firma, canal, dias);
+    if (resign->parsed()) return orden_resign(destino, firma, dias);
     auto e = ajustes(opciones);
     if (!e) {
         std::cerr << e.error() << std::endl;

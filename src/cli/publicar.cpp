@@ -3,16 +3,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "actualizador/cache.hpp"
-#include "actualizador/carpeta.hpp"
 #include "actualizador/formatos_p256.hpp"
+#include "actualizador/lector_manifiesto.hpp"
 #include "actualizador/ruta_temporal.hpp"
+#include "actualizador/version_aceptada.hpp"
+#include "cli/lectura_origen.hpp"
+#include "plataforma/archivo_escritura.hpp"
+#include "plataforma/archivo_lectura.hpp"
 #include "plataforma/archivos.hpp"
 #include "plataforma/error_sistema.hpp"
 #include "plataforma/ruta_texto.hpp"
@@ -20,6 +24,18 @@
 namespace tavoki {
 namespace fs = std::filesystem;
 namespace {
+
+using Hecho = std::expected<void, std::string>;
+
+// Donde se preparan las copias antes de ponerlas en files/: en OUT, para que el renombrado
+// no cambie de disco; el punto inicial lo deja fuera de lo que se suele servir.
+constexpr const char* carpeta_preparacion = ".tavo-publish";
+
+std::uint64_t segundos_ahora() {
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(
+        duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
+}
 
 // Con el calendario de <chrono>: gmtime_r no existe en Windows.
 std::string ahora_utc() {
@@ -52,16 +68,88 @@ std::expected<std::string, std::string> path_publicado(const fs::path& relativa)
 bool se_publica(const fs::path& relativa) {
     auto nombre = texto_desde_ruta(relativa.filename());
     if (nombre.ends_with(sufijo_temporal)) return false;
-    bool en_la_raiz = !relativa.has_parent_path();
-    return !(en_la_raiz && (nombre == nombre_cache || nombre == nombre_cache_temporal));
+    if (relativa.has_parent_path()) return true;
+    return nombre != nombre_cache && nombre != nombre_cache_temporal && nombre != nombre_version &&
+           nombre != nombre_version_temporal;
 }
 
-std::expected<void, std::string> escribir_entero(const fs::path& ruta, const std::string& texto) {
-    std::ofstream salida(ruta, std::ios::binary | std::ios::trunc);
-    salida.write(texto.data(), static_cast<std::streamsize>(texto.size()));
-    salida.close();
-    if (!salida) return std::unexpected("could not write " + texto_desde_ruta(ruta));
+bool dentro_de(const fs::path& ruta, const fs::path& carpeta) {
+    std::error_code error;
+    auto r = fs::weakly_canonical(ruta, error);
+    auto c = fs::weakly_canonical(carpeta, error);
+    if (error) return false;
+    auto [fin_carpeta, _] = std::mismatch(c.begin(), c.end(), r.begin(), r.end());
+    return fin_carpeta == c.end() || (std::next(fin_carpeta) == c.end() && fin_carpeta->empty());
+}
+
+// Escribe `texto` aparte, lo vuelca a disco y lo pone en su sitio de un renombrado: quien sirve
+// el árbol nunca ve uno a medias, ni tras un corte de luz.
+Hecho poner(const fs::path& destino, const std::string& nombre, const std::string& texto) {
+    auto temporal = destino / (nombre + ".tmp");
+    ArchivoEscritura archivo;
+    auto escrito = archivo.abrir(temporal, Apertura::desde_cero);
+    if (escrito) escrito = archivo.escribir(texto);
+    if (escrito) escrito = archivo.volcar();
+    if (escrito) escrito = archivo.terminar();
+    if (!escrito) return std::unexpected("could not write " + nombre + ": " + escrito.error());
+    auto puesto = renombrar_reemplazando(temporal, destino / nombre);
+    if (!puesto) return std::unexpected(nombre + ": " + puesto.error().texto);
     return {};
+}
+
+// El manifiesto que OUT ya publica; nada si no hay ninguno.
+std::expected<std::optional<Manifiesto>, std::string> manifiesto_publicado(
+    const fs::path& destino) {
+    auto ruta = destino / "manifest.json";
+    std::error_code error;
+    if (!fs::exists(ruta, error)) return std::nullopt;
+    auto archivo = ArchivoLectura::abrir(ruta);
+    if (!archivo) return std::unexpected(texto_desde_ruta(ruta) + ": " + archivo.error());
+    std::string texto;
+    std::vector<unsigned char> trozo(1 << 16);
+    for (;;) {
+        auto leidos = archivo->leer(trozo);
+        if (!leidos) return std::unexpected(texto_desde_ruta(ruta) + ": " + leidos.error());
+        if (*leidos == 0) break;
+        texto.append(reinterpret_cast<const char*>(trozo.data()), *leidos);
+    }
+    auto leido = leer_manifiesto(texto);
+    if (!leido)
+        return std::unexpected(texto_desde_ruta(ruta) +
+                               " is not readable, so the next sequence is unknown; move it away "
+                               "or publish to an empty folder");
+    return std::move(*leido);
+}
+
+// La secuencia nueva: la hora de firmar, o la anterior más uno si ésa no es menor. Nunca
+// vuelve atrás, aunque el reloj de esta máquina lo haga.
+std::expected<std::uint64_t, std::string> secuencia_tras(const std::optional<Manifiesto>& previo) {
+    auto ahora = segundos_ahora();
+    if (!previo || !previo->version.sequence) return ahora;
+    auto anterior = *previo->version.sequence;
+    if (anterior == std::numeric_limits<std::uint64_t>::max())
+        return std::unexpected(std::string("the published sequence is at its maximum"));
+    return std::max(ahora, anterior + 1);
+}
+
+std::expected<std::uint64_t, std::string> caducidad(std::uint64_t dias) {
+    constexpr std::uint64_t dia = 86'400;
+    auto ahora = segundos_ahora();
+    if (dias > (std::numeric_limits<std::uint64_t>::max() - ahora) / dia)
+        return std::unexpected("--expires-in is too large");
+    return ahora + dias * dia;
+}
+
+// Firma el texto y prueba la firma con la mitad pública de la clave antes de escribir nada:
+// una pareja que no casa se descubre aquí, no en los lanzadores.
+std::expected<std::string, std::string> firma_probada(const ClavePrivadaP256& clave,
+                                                      const std::string& texto) {
+    auto firma = firmar_p256(clave, texto);
+    if (!firma) return std::unexpected("could not sign the manifest: " + firma.error());
+    if (!verificar_p256(clave.publica, texto, *firma))
+        return std::unexpected(
+            "could not sign the manifest: the key's private and public halves do not match");
+    return escribir_firma(*firma);
 }
 
 // Un registro como árbol JSON, con las claves en el orden de su descripción.
@@ -82,18 +170,73 @@ nlohmann::ordered_json arbol_de(const Registro& registro) {
     return objeto;
 }
 
+struct Copia {
+    fs::path preparada;
+    fs::path final;
+};
+
+// Copia el archivo a la preparación comprobando que lo copiado es lo que el manifiesto dice:
+// un origen que cambia a mitad de publicación no sale.
+Hecho preparar_copia(const fs::path& origen, const ArchivoRemoto& archivo, const Copia& copia) {
+    ArchivoEscritura salida;
+    if (auto abierta = salida.abrir(copia.preparada, Apertura::desde_cero); !abierta)
+        return std::unexpected(archivo.path + ": " + abierta.error());
+    auto leido =
+        leer_origen(origen, [&](std::string_view trozo) { return salida.escribir(trozo); });
+    if (!leido) return std::unexpected(archivo.path + ": " + leido.error());
+    if (leido->digest != archivo.sha256 || leido->tamano != archivo.size)
+        return std::unexpected(archivo.path +
+                               " changed while it was being published; publish again");
+    auto cerrada = salida.volcar();
+    if (cerrada) cerrada = salida.terminar();
+    if (!cerrada) return std::unexpected(archivo.path + ": " + cerrada.error());
+    return {};
+}
+
+// Si files/<path> ya tiene esos bytes: no se reescribe, y una caché delante lo sigue teniendo
+// por válido.
+bool ya_publicado(const fs::path& ruta, const ArchivoRemoto& archivo) {
+    std::error_code error;
+    if (fs::file_size(ruta, error) != archivo.size || error) return false;
+    auto leido = leer_origen(ruta);
+    return leido && leido->digest == archivo.sha256;
+}
+
 }  // namespace
 
+bool canal_valido(std::string_view canal) {
+    return !canal.empty() && std::ranges::all_of(canal, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '.' || c == '_' || c == '-';
+    });
+}
+
 std::string escribir_manifiesto(const Manifiesto& manifiesto) {
-    return arbol_de(manifiesto).dump(1) + "\n";
+    auto arbol = arbol_de(manifiesto);
+    // La versión va delante de la lista: un operador la ve con `head`. Sin firma no se escribe,
+    // y el manifiesto queda byte a byte como siempre.
+    const auto& version = manifiesto.version;
+    if (version.sequence) {
+        auto con_version = nlohmann::ordered_json::object();
+        con_version["sequence"] = *version.sequence;
+        if (version.channel) con_version["channel"] = *version.channel;
+        if (version.expires) con_version["expires"] = *version.expires;
+        con_version.update(arbol);
+        arbol = std::move(con_version);
+    }
+    return arbol.dump(1) + "\n";
 }
 
 std::expected<Manifiesto, std::string> publicar(const fs::path& origen, const fs::path& destino,
                                                 const std::optional<std::string>& generado,
-                                                const std::optional<ClavePrivadaP256>& clave) {
+                                                const std::optional<Firmado>& firmado) {
     std::error_code error;
     if (!fs::is_directory(origen, error))
         return std::unexpected("not a folder: " + texto_desde_ruta(origen));
+    if (firmado && dentro_de(firmado->ruta, origen))
+        return std::unexpected("the signing key " + texto_desde_ruta(firmado->ruta) +
+                               " lies inside " + texto_desde_ruta(origen) +
+                               ": keep it out of the client folder");
     auto destino_absoluto = fs::weakly_canonical(destino, error);
 
     std::vector<fs::path> relativas;
@@ -118,45 +261,95 @@ std::expected<Manifiesto, std::string> publicar(const fs::path& origen, const fs
     for (const auto& relativa : relativas) {
         auto publicado = path_publicado(relativa);
         if (!publicado) return std::unexpected(publicado.error());
-        const auto& path = *publicado;
-        auto digest = digest_archivo(origen / relativa);
-        if (!digest) return std::unexpected(path + ": " + digest.error());
-        auto estado = estado_archivo(origen / relativa);
-        if (!estado) return std::unexpected(path + ": " + estado.error());
-        manifiesto.files.push_back({path, *digest, estado->tamano});
+        auto leido = leer_origen(origen / relativa);
+        if (!leido) return std::unexpected(*publicado + ": " + leido.error());
+        if (leido->con_clave_privada)
+            return std::unexpected(*publicado +
+                                   " holds a private key (PEM): remove it from the client folder");
+        manifiesto.files.push_back({*publicado, leido->digest, leido->tamano});
     }
     std::ranges::sort(manifiesto.files, {}, &ArchivoRemoto::path);
     manifiesto.count = manifiesto.files.size();
     for (const auto& archivo : manifiesto.files) manifiesto.total_size += archivo.size;
 
-    for (const auto& archivo : manifiesto.files) {
-        auto copia = destino / "files" / ruta_desde_texto(archivo.path);
-        fs::create_directories(copia.parent_path(), error);
-        if (!error)
-            fs::copy_file(origen / ruta_desde_texto(archivo.path), copia,
-                          fs::copy_options::overwrite_existing, error);
-        if (error) return std::unexpected(archivo.path + ": " + texto_error_so(error));
+    std::optional<std::string> firma;
+    if (firmado) {
+        auto previo = manifiesto_publicado(destino);
+        if (!previo) return std::unexpected(previo.error());
+        auto secuencia = secuencia_tras(*previo);
+        if (!secuencia) return std::unexpected(secuencia.error());
+        manifiesto.version = VersionManifiesto{*secuencia, firmado->canal, std::nullopt};
+        if (firmado->dias_validez) {
+            auto fin = caducidad(*firmado->dias_validez);
+            if (!fin) return std::unexpected(fin.error());
+            manifiesto.version.expires = *fin;
+        }
+    }
+    auto texto = escribir_manifiesto(manifiesto);
+    if (firmado) {
+        auto probada = firma_probada(firmado->clave, texto);
+        if (!probada) return std::unexpected(probada.error());
+        firma = std::move(*probada);
     }
 
-    // Cada archivo se escribe aparte y se pone en su sitio de un renombrado: quien sirve el
-    // árbol nunca ve uno a medias.
-    auto poner = [&](const std::string& nombre,
-                     const std::string& texto) -> std::expected<void, std::string> {
-        auto temporal = destino / (nombre + ".tmp");
-        if (auto escrito = escribir_entero(temporal, texto); !escrito)
-            return std::unexpected(escrito.error());
-        auto puesto = renombrar_reemplazando(temporal, destino / nombre);
-        if (!puesto) return std::unexpected(nombre + ": " + puesto.error().texto);
-        return {};
-    };
-    auto texto = escribir_manifiesto(manifiesto);
-    if (clave) {
-        auto firma = firmar_p256(*clave, texto);
-        if (!firma) return std::unexpected("could not sign the manifest: " + firma.error());
-        if (auto puesta = poner("manifest.json.sig", escribir_firma(*firma)); !puesta)
-            return std::unexpected(puesta.error());
+    // Desde aquí se toca OUT: primero las copias, aparte; luego todas a su sitio.
+    auto preparacion = destino / carpeta_preparacion;
+    fs::remove_all(preparacion, error);
+    if (auto creada = crear_carpetas(preparacion); !creada)
+        return std::unexpected("could not create " + texto_desde_ruta(preparacion) + ": " +
+                               creada.error());
+    std::vector<Copia> copias;
+    for (const auto& archivo : manifiesto.files) {
+        auto final = destino / "files" / ruta_desde_texto(archivo.path);
+        if (ya_publicado(final, archivo)) continue;
+        Copia copia{preparacion / std::to_string(copias.size()), final};
+        if (auto hecha = preparar_copia(origen / ruta_desde_texto(archivo.path), archivo, copia);
+            !hecha) {
+            fs::remove_all(preparacion, error);
+            return std::unexpected(hecha.error());
+        }
+        copias.push_back(std::move(copia));
     }
-    if (auto puesto = poner("manifest.json", texto); !puesto)
+    for (const auto& copia : copias) {
+        auto carpeta = crear_carpetas(copia.final.parent_path());
+        if (!carpeta)
+            return std::unexpected(texto_desde_ruta(copia.final) + ": " + carpeta.error());
+        if (auto puesta = renombrar_reemplazando(copia.preparada, copia.final); !puesta)
+            return std::unexpected(texto_desde_ruta(copia.final) + ": " + puesta.error().texto);
+    }
+    fs::remove_all(preparacion, error);
+
+    if (firma)
+        if (auto puesta = poner(destino, "manifest.json.sig", *firma); !puesta)
+            return std::unexpected(puesta.error());
+    if (auto puesto = poner(destino, "manifest.json", texto); !puesto)
+        return std::unexpected(puesto.error());
+    return manifiesto;
+}
+
+std::expected<Manifiesto, std::string> refirmar(const fs::path& destino,
+                                                const ClavePrivadaP256& clave,
+                                                std::optional<std::uint64_t> dias_validez) {
+    auto publicado = manifiesto_publicado(destino);
+    if (!publicado) return std::unexpected(publicado.error());
+    if (!*publicado) return std::unexpected("no manifest.json in " + texto_desde_ruta(destino));
+    auto secuencia = secuencia_tras(*publicado);
+    if (!secuencia) return std::unexpected(secuencia.error());
+    auto manifiesto = std::move(**publicado);
+
+    auto& version = manifiesto.version;
+    version = VersionManifiesto{*secuencia, version.channel.value_or("live"), std::nullopt};
+    if (dias_validez) {
+        auto fin = caducidad(*dias_validez);
+        if (!fin) return std::unexpected(fin.error());
+        version.expires = *fin;
+    }
+    auto texto = escribir_manifiesto(manifiesto);
+    auto firma = firma_probada(clave, texto);
+    if (!firma) return std::unexpected(firma.error());
+    if (auto puesta = poner(destino, "manifest.json.sig", *firma); !puesta)
+        return std::unexpected(puesta.error());
+    if (auto puesto = poner(destino, "manifest.json", texto); !puesto)
         return std::unexpected(puesto.error());
     return manifiesto;
 }

@@ -11,6 +11,8 @@ AjustesLanzador ajustes_de_fabrica() {
     ajustes.motor.http.base = "https://" + host_de_fabrica() + "/patch";
     ajustes.motor.http.raices_pem = std::string(incrustado::raices);
     ajustes.motor.http.clave_publicador = std::string(incrustado::clave_publicador);
+    ajustes.motor.http.canal = TAVOKI_CHANNEL;
+    ajustes.motor.http.secuencia_minima = TAVOKI_MIN_SEQUENCE;
     ajustes.url_voto = "https://" + host_de_fabrica() + "/vote";
     return ajustes;
 }

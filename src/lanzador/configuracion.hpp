@@ -1,5 +1,6 @@
 #pragma once
-// Ajustes fijados en la compilación (TAVOKI_HOST, TAVOKI_ROOTS, TAVOKI_PATCH_KEY); nada se lee
+// Ajustes fijados en la compilación (TAVOKI_HOST, TAVOKI_ROOTS, TAVOKI_PATCH_KEY, TAVOKI_CHANNEL,
+// TAVOKI_MIN_SEQUENCE); nada se lee
 // al arrancar.
 #include <string>
 #include <string_view>

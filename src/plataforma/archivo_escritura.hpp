@@ -22,6 +22,8 @@ class ArchivoEscritura {
     std::expected<void, std::string> abrir(const std::filesystem::path& ruta, Apertura apertura);
     bool abierto() const { return archivo_ != nullptr; }
     std::expected<void, std::string> escribir(std::string_view trozo);
+    // Fuerza lo escrito hasta el disco: lo que se renombra después sobrevive a un corte de luz.
+    std::expected<void, std::string> volcar();
     // Entrega lo escrito al sistema y cierra, sin forzar la escritura a disco.
     std::expected<void, std::string> terminar();
 

@@ -29,4 +29,8 @@ std::expected<void, std::string> borrar_archivo(const std::filesystem::path& rut
 std::expected<void, std::string> crear_archivo_privado(const std::filesystem::path& ruta,
                                                        std::string_view contenido);
 
+// Si otros usuarios pueden leer el archivo (POSIX: permisos de grupo u otros). En Windows
+// siempre false: allí crear_archivo_privado ya deja la clave con una DACL sólo del dueño.
+bool legible_por_otros(const std::filesystem::path& ruta);
+
 }  // namespace tavoki

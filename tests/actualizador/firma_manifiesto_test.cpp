@@ -2,8 +2,10 @@
 // su firma llega a leerse, y ninguna firma que falte o no valga deja escribir nada.
 #include <gtest/gtest.h>
 
+#include "actualizador/actualizar.hpp"
 #include "actualizador/comprobar.hpp"
 #include "actualizador/formatos_p256.hpp"
+#include "actualizador/version_aceptada.hpp"
 #include "apoyo/carpeta_temporal.hpp"
 #include "apoyo/servidor_prueba.hpp"
 
@@ -12,9 +14,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string manifiesto = R"({"generated":"2026-12-01T10:00:00Z","count":1,"totalSize":5,)"
-                               R"("files":[{"path":"data/a.txt","sha256":")" +
-                               prueba::sha256_hex("hola\n") + R"(","size":5}]})";
+// Un manifiesto firmado como los de `publish --sign`, con su versión.
+std::string firmable(std::uint64_t secuencia, std::string_view contenido = "hola\n") {
+    return R"({"sequence":)" + std::to_string(secuencia) +
+           R"(,"channel":"live","generated":"2026-12-01T10:00:00Z","count":1,"totalSize":)" +
+           std::to_string(contenido.size()) + R"(,"files":[{"path":"data/a.txt","sha256":")" +
+           prueba::sha256_hex(contenido) + R"(","size":)" + std::to_string(contenido.size()) +
+           "}]}";
+}
+
+const std::string manifiesto = firmable(100);
 
 ClavePrivadaP256 clave_nueva() {
     auto clave = generar_p256();
@@ -37,6 +46,13 @@ struct Banco {
 
     std::expected<Plan, std::string> comprobar() {
         return tavoki::comprobar(carpeta.texto(), TipoComprobacion::normal, ajustes, std::nullopt);
+    }
+
+    // El manifiesto y su firma en /patch; `files` sirve el contenido de data/a.txt.
+    void publicar(const std::string& texto, const std::string& contenido = "hola\n") {
+        servidor.servir({{"/patch/manifest.json", texto},
+                         {"/patch/manifest.json.sig", firma_de(clave, texto)},
+                         {"/patch/files/data/a.txt", contenido}});
     }
 };
 
@@ -144,6 +160,76 @@ TEST(FirmaManifiesto, an_unreachable_signature_names_its_url) {
               "The patch is not signed by the game's publisher: error sending request "
               "for url (" +
                   banco.servidor.base() + "/manifest.json.sig)");
+}
+
+TEST(FirmaManifiesto, an_accepted_version_is_remembered_and_an_older_one_then_changes_nothing) {
+    Banco banco;
+    banco.publicar(firmable(200, "nuevo\n"), "nuevo\n");
+    ASSERT_TRUE(banco.comprobar().has_value());
+    auto recordada = leer_version_aceptada(banco.carpeta.ruta());
+    ASSERT_TRUE(recordada.has_value());
+    EXPECT_EQ(*recordada,
+              (VersionAceptada{200, "live", prueba::sha256_hex(firmable(200, "nuevo\n"))}));
+
+    // El servidor vuelve a servir un parche anterior, bien firmado: ni se recorre ni se escribe.
+    auto antes = banco.carpeta.leer(nombre_version);
+    auto cache_antes = banco.carpeta.leer(".tavo-cache.json");
+    banco.publicar(firmable(100));
+    auto plan = banco.comprobar();
+    ASSERT_FALSE(plan.has_value());
+    EXPECT_EQ(plan.error(),
+              "The patch server offers an older patch (version 100) than this client already has "
+              "(version 200): try again later.");
+    EXPECT_EQ(banco.carpeta.leer(nombre_version), antes);
+    EXPECT_EQ(banco.carpeta.leer(".tavo-cache.json"), cache_antes);
+
+    // Uno más nuevo se acepta y pasa a ser el recordado.
+    banco.publicar(firmable(300));
+    ASSERT_TRUE(banco.comprobar().has_value());
+    EXPECT_EQ(leer_version_aceptada(banco.carpeta.ruta())->sequence, 300u);
+}
+
+TEST(FirmaManifiesto, an_update_installs_only_what_the_verified_manifest_publishes) {
+    Banco banco;
+    banco.publicar(manifiesto);
+    AjustesMotor motor{banco.ajustes, {.intentos = 1, .espera_unidad = 1ms, .en_vuelo = 3}};
+
+    // Sin comprobación verificada en este proceso para esta carpeta, ni una petición.
+    auto a_mano = Plan{
+        .nuevos = 1, .bytes = 5, .pendientes = {{"data/a.txt", prueba::sha256_hex("hola\n"), 5}}};
+    std::vector<Progreso> avisos;
+    auto emitir = [&](const Progreso& p) { avisos.push_back(p); };
+    auto refusado = actualizar(banco.carpeta.texto(), a_mano, motor, emitir);
+    EXPECT_FALSE(refusado.ok);
+    EXPECT_EQ(refusado.mensaje,
+              "This update does not match the signed patch that was checked: check for "
+              "updates again.");
+    EXPECT_TRUE(banco.servidor.peticiones().empty());
+
+    auto plan = banco.comprobar();
+    ASSERT_TRUE(plan.has_value()) << plan.error();
+    auto hechas = banco.servidor.peticiones().size();
+    // Lo verificado vale sólo para la carpeta comprobada.
+    EXPECT_FALSE(actualizar(banco.carpeta.texto() + "/otra", *plan, motor, emitir).ok);
+    // Una entrada que el manifiesto no publica así (otro digest, otro tamaño, otro path) se
+    // rechaza entera: tampoco lo demás del plan se instala.
+    for (auto cambiar : std::vector<std::function<void(ArchivoRemoto&)>>{
+             [](ArchivoRemoto& a) { a.sha256 = prueba::sha256_hex("malo\n"); },
+             [](ArchivoRemoto& a) { a.size = 6; },
+             [](ArchivoRemoto& a) { a.path = "TavoKI.exe"; }}) {
+        auto hecho_a_mano = *plan;
+        hecho_a_mano.pendientes.push_back(plan->pendientes.front());
+        cambiar(hecho_a_mano.pendientes.back());
+        auto resultado = actualizar(banco.carpeta.texto(), hecho_a_mano, motor, emitir);
+        EXPECT_FALSE(resultado.ok);
+        EXPECT_EQ(banco.servidor.peticiones().size(), hechas);
+    }
+    EXPECT_TRUE(avisos.empty());
+    EXPECT_FALSE(std::filesystem::exists(banco.carpeta.ruta() / "data"));
+
+    auto instalado = actualizar(banco.carpeta.texto(), *plan, motor, emitir);
+    EXPECT_TRUE(instalado.ok) << instalado.mensaje;
+    EXPECT_EQ(banco.carpeta.leer("data/a.txt"), "hola\n");
 }
 
 }  // namespace

@@ -53,26 +53,30 @@ def contenido(carpeta):
     return resultado
 
 
+def preparar_banco(cls, prefijo):
+    """Carpeta de trabajo, clave del publicador hecha como la hace un operador y nginx sirviendo
+    `cls.arbol` (vacío)."""
+    cls.trabajo = tempfile.mkdtemp(prefix=prefijo)
+    cls.arbol = os.path.join(cls.trabajo, "arbol")
+    cls.fuente = os.path.join(cls.trabajo, "fuente")
+    cls.privada = os.path.join(cls.trabajo, "clave-privada.pem")
+    generada = correr(PATCH, "keygen", cls.privada)
+    assert generada.returncode == 0, generada.stderr
+    cls.publica = os.path.join(cls.trabajo, "clave-publica.pem")
+    escribir(cls.publica, generada.stdout.encode())
+    os.makedirs(cls.arbol)
+    cls.servidor = entorno.Servidor(cls.arbol, os.path.join(cls.trabajo, "servidor"),
+                                    puertos.del_sistema())
+    cls.servidor.arrancar()
+
+
 class ParchesFirmados(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.trabajo = tempfile.mkdtemp(prefix="tavoki-firma-")
-        cls.arbol = os.path.join(cls.trabajo, "arbol")
-        cls.fuente = os.path.join(cls.trabajo, "fuente")
+        preparar_banco(cls, "tavoki-firma-")
         for ruta, datos in {"TavoKI.exe": b"MZ juego", "data/mapa.bin": os.urandom(300_000),
                             "System/textos.ini": b"[es]\nhola=1\n"}.items():
             escribir(os.path.join(cls.fuente, ruta), datos)
-        # La clave del publicador, hecha como la hace un operador.
-        cls.privada = os.path.join(cls.trabajo, "clave-privada.pem")
-        generada = correr(PATCH, "keygen", cls.privada)
-        assert generada.returncode == 0, generada.stderr
-        cls.publica = os.path.join(cls.trabajo, "clave-publica.pem")
-        escribir(cls.publica, generada.stdout.encode())
-
-        os.makedirs(cls.arbol)
-        cls.servidor = entorno.Servidor(cls.arbol, os.path.join(cls.trabajo, "servidor"),
-                                        puertos.del_sistema())
-        cls.servidor.arrancar()
 
     @classmethod
     def tearDownClass(cls):

@@ -344,6 +344,48 @@ def probar_firmas(banco, origen):
         if os.listdir(vacia):
             fallo(f"a signature {nombre}: the update wrote {os.listdir(vacia)}")
     print(f"signatures: {len(casos)} bad ones refused with Linux's text, nothing written")
+    with open(manifiesto, "wb") as f:
+        f.write(bueno)
+    with open(firma, "wb") as f:
+        f.write(firmado)
+    probar_versiones(banco, origen, arbol, privada, cliente, con_clave, con_clave_linux)
+
+
+def probar_versiones(banco, origen, arbol, privada, cliente, con_clave, con_clave_linux):
+    """Un parche anterior servido otra vez y uno caducado: el exe los rechaza con el texto de
+    Linux y la carpeta, con lo que recuerda, queda igual."""
+    v1 = os.path.join(banco.tmp, "arbol-v1")
+    shutil.copytree(arbol, v1)
+    escribir(origen, "TavoKI.exe", b"MZ v2")
+    r = banco.exe("publish", ruta_windows(origen), ruta_windows(arbol), "--sign", ruta_windows(privada))
+    if r.returncode != 0:
+        fallo(f"publish of v2: {r.stderr!r}")
+    r = banco.exe("update", ruta_windows(cliente), *con_clave)
+    if r.returncode != 0 or leer(os.path.join(cliente, "TavoKI.exe")) != b"MZ v2":
+        fallo(f"update to v2: {r.stdout!r} {r.stderr!r}")
+    v2 = json.loads(leer(os.path.join(arbol, "manifest.json")))
+
+    def rechazado(descripcion, mensaje):
+        antes = {n: leer(os.path.join(cliente, n)) for n in (".tavo-version.json", "TavoKI.exe")}
+        w = banco.exe("check", ruta_windows(cliente), *con_clave)
+        l = banco.linux("check", cliente, *con_clave_linux)
+        igual_que_linux(banco, descripcion, w, l)
+        if w.returncode != 1 or not w.stderr.startswith(mensaje):
+            fallo(f"{descripcion} was not refused: {w.returncode} {w.stderr!r}")
+        if {n: leer(os.path.join(cliente, n)) for n in antes} != antes:
+            fallo(f"{descripcion}: the folder changed")
+
+    shutil.rmtree(arbol)
+    shutil.copytree(v1, arbol)
+    rechazado("v1 served again", b"The patch server offers an older patch (version ")
+    caducado = dict(v2, sequence=v2["sequence"] + 1, expires=int(time.time()) - 2 * 3600)
+    manifiesto = os.path.join(arbol, "manifest.json")
+    with open(manifiesto, "w") as f:
+        json.dump(caducado, f)
+    subprocess.run(["openssl", "dgst", "-sha256", "-sign", privada, "-out", manifiesto + ".sig",
+                    manifiesto], check=True, capture_output=True)
+    rechazado("an expired patch", b"The patch expired on ")
+    print("versions: an older and an expired patch refused with Linux's text, nothing written")
 
 
 def instalar_raiz(banco, pem):

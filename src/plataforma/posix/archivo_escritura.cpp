@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include <unistd.h>
+
 #include "plataforma/error_sistema.hpp"
 
 namespace tavoki {
@@ -37,6 +39,13 @@ std::expected<void, std::string> ArchivoEscritura::escribir(std::string_view tro
     if (trozo.empty()) return {};
     errno = 0;
     if (std::fwrite(trozo.data(), 1, trozo.size(), como_file(archivo_)) != trozo.size())
+        return std::unexpected(texto_errno(errno));
+    return {};
+}
+
+std::expected<void, std::string> ArchivoEscritura::volcar() {
+    errno = 0;
+    if (std::fflush(como_file(archivo_)) != 0 || ::fsync(fileno(como_file(archivo_))) != 0)
         return std::unexpected(texto_errno(errno));
     return {};
 }

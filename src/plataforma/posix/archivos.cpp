@@ -75,4 +75,9 @@ std::expected<void, std::string> crear_archivo_privado(const std::filesystem::pa
     return std::unexpected(texto_errno(codigo));
 }
 
+bool legible_por_otros(const std::filesystem::path& ruta) {
+    struct stat datos {};
+    return ::stat(ruta.c_str(), &datos) == 0 && (datos.st_mode & (S_IRGRP | S_IROTH)) != 0;
+}
+
 }  // namespace tavoki

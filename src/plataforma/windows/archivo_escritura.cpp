@@ -47,6 +47,12 @@ std::expected<void, std::string> ArchivoEscritura::escribir(std::string_view tro
     return {};
 }
 
+std::expected<void, std::string> ArchivoEscritura::volcar() {
+    if (!FlushFileBuffers(static_cast<HANDLE>(archivo_)))
+        return std::unexpected(texto_ultimo_error());
+    return {};
+}
+
 // WriteFile no guarda nada en el proceso: cerrar basta para entregarlo todo al sistema.
 std::expected<void, std::string> ArchivoEscritura::terminar() {
     HANDLE archivo = static_cast<HANDLE>(std::exchange(archivo_, nullptr));

@@ -86,4 +86,8 @@ std::expected<void, std::string> crear_archivo_privado(const std::filesystem::pa
     return std::unexpected(texto_codigo_windows(codigo));
 }
 
+bool legible_por_otros(const std::filesystem::path&) {
+    return false;
+}
+
 }  // namespace tavoki
