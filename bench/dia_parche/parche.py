@@ -4,9 +4,11 @@ publicación y su subida al origen en el orden del README."""
 import hashlib
 import os
 import random
+import shutil
 import subprocess
 
-CACHE_LOCAL = ".tavo-cache.json"
+# Lo que el motor guarda en la raíz del cliente: la caché local y la versión firmada aceptada.
+PROPIOS_DEL_MOTOR = {".tavo-cache.json", ".tavo-version.json"}
 SUFIJO_TEMPORAL = ".part"
 
 
@@ -58,7 +60,13 @@ def tabla_sintetica(archivos, mib, parte_cambiada=1 / 3):
     return tabla
 
 
-def publicar(patch, fuente, salida, clave=None):
+def publicar(patch, fuente, salida, clave=None, tras=None):
+    """Con `tras` (el árbol en línea) y clave, la secuencia firmada sigue a la de su manifiesto,
+    como cuando el operador publica en una copia del árbol servido: en una carpeta vacía sería
+    la hora, y dos publicaciones en el mismo segundo tendrían la misma."""
+    if tras and clave:
+        os.makedirs(salida, exist_ok=True)
+        shutil.copy(os.path.join(tras, "manifest.json"), os.path.join(salida, "manifest.json"))
     orden = [patch, "publish", fuente, salida, "--generated", "2024-01-01T00:00:00Z"]
     if clave:
         orden += ["--sign", clave]
@@ -116,13 +124,13 @@ def envejecer(arbol, segundos):
 
 
 def contenido(carpeta):
-    """Cada archivo de la carpeta con su resumen, salvo la caché local del motor."""
+    """Cada archivo de la carpeta con su resumen, salvo los propios del motor."""
     resultado = {}
     for base, _, nombres in os.walk(carpeta):
         for nombre in nombres:
             ruta = os.path.join(base, nombre)
             relativa = os.path.relpath(ruta, carpeta)
-            if relativa != CACHE_LOCAL:
+            if relativa not in PROPIOS_DEL_MOTOR:
                 resultado[relativa] = resumen(ruta)
     return resultado
 

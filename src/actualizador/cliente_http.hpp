@@ -24,6 +24,8 @@ struct AjustesHttp {
     // carpeta que aún no recuerda ninguna.
     std::string canal = "live";
     std::uint64_t secuencia_minima = 0;
+    // Antes de pedir una vez más manifiesto y firma que no casan (una subida a medias).
+    std::chrono::milliseconds espera_pareja{1000};
 };
 
 enum class TipoFalloHttp {

@@ -5,6 +5,7 @@
 #include <future>
 #include <mutex>
 #include <span>
+#include <thread>
 #include <unordered_set>
 
 #include "actualizador/cache.hpp"
@@ -141,16 +142,24 @@ std::expected<Plan, std::string> comprobar(const std::string& dir, TipoComprobac
     auto cliente = crear_cliente(ajustes);
     if (!cliente) return std::unexpected(cliente.error());
 
-    auto respuesta = pedir_manifiesto(**cliente);
-    if (!respuesta) {
-        if (respuesta.error().tipo == TipoFalloHttp::cuerpo)
-            return std::unexpected("The manifest could not be read: " + respuesta.error().texto);
-        return std::unexpected("Could not reach the patch server: " + respuesta.error().texto);
+    // Con clave, un manifiesto sin su firma no se lee siquiera. Una firma de otro manifiesto
+    // se vuelve a pedir una vez, con el manifiesto: entre la subida de la firma nueva y la del
+    // manifiesto nuevo, el servidor sirve una pareja de dos parches.
+    std::expected<RespuestaEntera, FalloHttp> respuesta;
+    for (int intento = 1;; ++intento) {
+        respuesta = pedir_manifiesto(**cliente);
+        if (!respuesta) {
+            if (respuesta.error().tipo == TipoFalloHttp::cuerpo)
+                return std::unexpected("The manifest could not be read: " +
+                                       respuesta.error().texto);
+            return std::unexpected("Could not reach the patch server: " + respuesta.error().texto);
+        }
+        if (ajustes.clave_publicador.empty()) break;
+        auto fallo = comprobar_firma(**cliente, respuesta->cuerpo, ajustes.clave_publicador);
+        if (!fallo) break;
+        if (!fallo->desparejada || intento == 2) return std::unexpected(fallo->mensaje);
+        std::this_thread::sleep_for(ajustes.espera_pareja);
     }
-    // Con clave de publicador, un manifiesto sin su firma no se lee siquiera.
-    if (!ajustes.clave_publicador.empty())
-        if (auto fallo = comprobar_firma(**cliente, respuesta->cuerpo, ajustes.clave_publicador))
-            return std::unexpected(*fallo);
     auto leido = leer_manifiesto(respuesta->cuerpo);
     if (!leido)
         return std::unexpected(

@@ -4,10 +4,11 @@
 
 namespace tavoki {
 
-std::optional<std::string> comprobar_firma(ClienteHttp& cliente, std::string_view manifiesto,
-                                           std::string_view clave_pem) {
-    auto no_firmado = [](const std::string& motivo) {
-        return "The patch is not signed by the game's publisher: " + motivo;
+std::optional<FalloFirma> comprobar_firma(ClienteHttp& cliente, std::string_view manifiesto,
+                                          std::string_view clave_pem) {
+    auto no_firmado = [](const std::string& motivo, bool desparejada = false) {
+        return FalloFirma{desparejada,
+                          "The patch is not signed by the game's publisher: " + motivo};
     };
     auto claves = leer_claves_publicas(clave_pem);
     if (!claves) return no_firmado("the publisher's key is not readable (" + claves.error() + ")");
@@ -23,7 +24,7 @@ std::optional<std::string> comprobar_firma(ClienteHttp& cliente, std::string_vie
     // Mientras se cambia de clave, el lanzador lleva la vieja y la nueva: vale cualquiera.
     for (const auto& clave : *claves)
         if (verificar_p256(clave, manifiesto, *firma)) return std::nullopt;
-    return no_firmado("the signature does not match this manifest");
+    return no_firmado("the signature does not match this manifest", true);
 }
 
 }  // namespace tavoki

@@ -9,9 +9,16 @@
 
 namespace tavoki {
 
+struct FalloFirma {
+    // La firma se leyó pero es de otros bytes: mientras el operador sube la firma y el
+    // manifiesto nuevos, o una caché tiene sólo uno de los dos, es la de otro parche.
+    bool desparejada;
+    std::string mensaje;  // para el jugador
+};
+
 // Pide la firma con el mismo cliente y la comprueba contra los bytes exactos del manifiesto con
-// las claves de `clave_pem` (una o más, en PEM). Nada si vale; si no, el mensaje para el jugador.
-std::optional<std::string> comprobar_firma(ClienteHttp& cliente, std::string_view manifiesto,
-                                           std::string_view clave_pem);
+// las claves de `clave_pem` (una o más, en PEM). Nada si vale.
+std::optional<FalloFirma> comprobar_firma(ClienteHttp& cliente, std::string_view manifiesto,
+                                          std::string_view clave_pem);
 
 }  // namespace tavoki

@@ -41,8 +41,14 @@ struct Banco {
     prueba::ServidorPrueba servidor;
     prueba::CarpetaTemporal carpeta;
     ClavePrivadaP256 clave = clave_nueva();
-    AjustesHttp ajustes{servidor.base(), servidor.raiz_pem(), 2000ms, 2000ms,
-                        escribir_clave_publica(clave.publica)};
+    AjustesHttp ajustes{servidor.base(),
+                        servidor.raiz_pem(),
+                        2000ms,
+                        2000ms,
+                        escribir_clave_publica(clave.publica),
+                        "live",
+                        0,
+                        10ms};
 
     std::expected<Plan, std::string> comprobar() {
         return tavoki::comprobar(carpeta.texto(), TipoComprobacion::normal, ajustes, std::nullopt);
@@ -143,6 +149,32 @@ TEST(FirmaManifiesto, every_missing_or_wrong_signature_fails_before_anything_is_
         EXPECT_TRUE(plan.error().starts_with(prefijo + caso.motivo))
             << caso.nombre << ": " << plan.error();
         EXPECT_TRUE(std::filesystem::is_empty(banco.carpeta.ruta())) << caso.nombre;
+    }
+}
+
+TEST(FirmaManifiesto, a_pair_from_two_patches_is_asked_for_once_more_and_then_refused) {
+    // Mientras el operador sube: la firma nueva ya está, el manifiesto nuevo aún no.
+    const std::string nuevo = firmable(101, "adios\n");
+    for (bool termina_la_subida : {true, false}) {
+        Banco banco;
+        int manifiestos = 0;
+        banco.servidor.guion([&](const prueba::PeticionRecibida& peticion) {
+            if (peticion.ruta == "/patch/manifest.json")
+                return prueba::RespuestaGuionada{
+                    .cuerpo = ++manifiestos > 1 && termina_la_subida ? nuevo : manifiesto};
+            return prueba::RespuestaGuionada{.cuerpo = firma_de(banco.clave, nuevo)};
+        });
+        auto plan = banco.comprobar();
+        EXPECT_EQ(banco.servidor.peticiones().size(), 4u);
+        if (termina_la_subida) {
+            ASSERT_TRUE(plan.has_value()) << plan.error();
+            EXPECT_EQ(plan->pendientes.front().sha256, prueba::sha256_hex("adios\n"));
+        } else {
+            ASSERT_FALSE(plan.has_value());
+            EXPECT_EQ(plan.error(),
+                      "The patch is not signed by the game's publisher: the signature does not "
+                      "match this manifest");
+        }
     }
 }
 

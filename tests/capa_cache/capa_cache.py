@@ -83,7 +83,7 @@ class CapaCache(unittest.TestCase):
     def subir_nueva(self):
         publicado = os.path.join(self.trabajo, "publicado-nueva")
         shutil.rmtree(publicado, ignore_errors=True)
-        parche.publicar(PATCH, self.nueva, publicado, self.privada)
+        parche.publicar(PATCH, self.nueva, publicado, self.privada, tras=self.arbol)
         parche.subir(publicado, self.arbol)
 
     def test_the_cache_revalidates_answers_ranges_and_keeps_no_errors(self):
