@@ -546,6 +546,28 @@ class Prueba:
         finally:
             os.replace(guardada, firma)
 
+    def escenario_8(self):
+        """Una carpeta que ya aceptó un parche más nuevo: el servido se rechaza y nada cambia."""
+        carpeta = self.cliente("8")
+        secuencia = self.manifiesto["sequence"]
+        recordada = os.path.join(carpeta, ".tavo-version.json")
+        # Lo que dejaría un parche posterior, aceptado antes de que el servidor volviera atrás.
+        with open(recordada, "w") as archivo:
+            json.dump({"sequence": secuencia + 1, "channel": "live", "manifest": "0" * 64},
+                      archivo)
+        antes = {nombre: os.path.getmtime(os.path.join(carpeta, nombre))
+                 for nombre in os.listdir(carpeta)}
+        lanzador = self.abrir(carpeta, "8")
+        estado = self.esperar_titulo(lanzador, "Could not check for updates")
+        self.captura(lanzador, "8-older-patch")
+        igual(estado["detalle"], f"The patch server offers an older patch (version {secuencia}) "
+              f"than this client already has (version {secuencia + 1}): try again later.",
+              "detail")
+        self.cerrar(lanzador)
+        despues = {nombre: os.path.getmtime(os.path.join(carpeta, nombre))
+                   for nombre in os.listdir(carpeta)}
+        igual(despues, antes, "the client folder")
+
     # --- ejecución -------------------------------------------------------------------------
 
     def limpiar(self):
