@@ -1,7 +1,5 @@
 #include "actualizador/version_aceptada.hpp"
 
-#include <array>
-
 #include <nlohmann/json.hpp>
 
 #include "plataforma/archivo_escritura.hpp"
@@ -16,25 +14,11 @@ using nlohmann::json;
 // El archivo es diminuto; algo mayor no es suyo.
 constexpr std::size_t largo_maximo = 4096;
 
-std::optional<std::string> leer_pequeno(const std::filesystem::path& ruta) {
-    auto archivo = ArchivoLectura::abrir(ruta);
-    if (!archivo) return std::nullopt;
-    std::string texto;
-    std::array<unsigned char, 1024> trozo;
-    for (;;) {
-        auto leidos = archivo->leer(trozo);
-        if (!leidos) return std::nullopt;
-        if (*leidos == 0) return texto;
-        texto.append(reinterpret_cast<const char*>(trozo.data()), *leidos);
-        if (texto.size() > largo_maximo) return std::nullopt;
-    }
-}
-
 }  // namespace
 
 std::optional<VersionAceptada> leer_version_aceptada(const std::filesystem::path& carpeta) {
     try {
-        auto texto = leer_pequeno(carpeta / nombre_version);
+        auto texto = leer_entero(carpeta / nombre_version, largo_maximo);
         if (!texto) return std::nullopt;
         auto arbol = json::parse(*texto, nullptr, false);
         if (!arbol.is_object()) return std::nullopt;

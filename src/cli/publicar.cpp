@@ -31,12 +31,6 @@ using Hecho = std::expected<void, std::string>;
 // no cambie de disco; el punto inicial lo deja fuera de lo que se suele servir.
 constexpr const char* carpeta_preparacion = ".tavo-publish";
 
-std::uint64_t segundos_ahora() {
-    using namespace std::chrono;
-    return static_cast<std::uint64_t>(
-        duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
-}
-
 // Con el calendario de <chrono>: gmtime_r no existe en Windows.
 std::string ahora_utc() {
     using namespace std::chrono;
@@ -97,23 +91,23 @@ Hecho poner(const fs::path& destino, const std::string& nombre, const std::strin
     return {};
 }
 
+// La firma antes que el manifiesto: quien vea el manifiesto nuevo ya encuentra su firma.
+Hecho poner_manifiesto(const fs::path& destino, const std::string& texto,
+                       const std::optional<std::string>& firma) {
+    if (firma)
+        if (auto puesta = poner(destino, "manifest.json.sig", *firma); !puesta) return puesta;
+    return poner(destino, "manifest.json", texto);
+}
+
 // El manifiesto que OUT ya publica; nada si no hay ninguno.
 std::expected<std::optional<Manifiesto>, std::string> manifiesto_publicado(
     const fs::path& destino) {
     auto ruta = destino / "manifest.json";
     std::error_code error;
     if (!fs::exists(ruta, error)) return std::nullopt;
-    auto archivo = ArchivoLectura::abrir(ruta);
-    if (!archivo) return std::unexpected(texto_desde_ruta(ruta) + ": " + archivo.error());
-    std::string texto;
-    std::vector<unsigned char> trozo(1 << 16);
-    for (;;) {
-        auto leidos = archivo->leer(trozo);
-        if (!leidos) return std::unexpected(texto_desde_ruta(ruta) + ": " + leidos.error());
-        if (*leidos == 0) break;
-        texto.append(reinterpret_cast<const char*>(trozo.data()), *leidos);
-    }
-    auto leido = leer_manifiesto(texto);
+    auto texto = leer_entero(ruta, std::numeric_limits<std::size_t>::max());
+    if (!texto) return std::unexpected(texto_desde_ruta(ruta) + ": " + texto.error());
+    auto leido = leer_manifiesto(*texto);
     if (!leido)
         return std::unexpected(texto_desde_ruta(ruta) +
                                " is not readable, so the next sequence is unknown; move it away "
@@ -121,23 +115,27 @@ std::expected<std::optional<Manifiesto>, std::string> manifiesto_publicado(
     return std::move(*leido);
 }
 
-// La secuencia nueva: la hora de firmar, o la anterior más uno si ésa no es menor. Nunca
-// vuelve atrás, aunque el reloj de esta máquina lo haga.
-std::expected<std::uint64_t, std::string> secuencia_tras(const std::optional<Manifiesto>& previo) {
-    auto ahora = segundos_ahora();
-    if (!previo || !previo->version.sequence) return ahora;
-    auto anterior = *previo->version.sequence;
-    if (anterior == std::numeric_limits<std::uint64_t>::max())
-        return std::unexpected(std::string("the published sequence is at its maximum"));
-    return std::max(ahora, anterior + 1);
-}
-
-std::expected<std::uint64_t, std::string> caducidad(std::uint64_t dias) {
-    constexpr std::uint64_t dia = 86'400;
-    auto ahora = segundos_ahora();
-    if (dias > (std::numeric_limits<std::uint64_t>::max() - ahora) / dia)
-        return std::unexpected("--expires-in is too large");
-    return ahora + dias * dia;
+// La versión de un manifiesto que se firma tras `previo` (el publicado en OUT, si hay). La
+// secuencia es la hora de firmar, o la anterior más uno si ésa no es menor: nunca vuelve atrás,
+// aunque el reloj de esta máquina lo haga.
+std::expected<VersionManifiesto, std::string> version_nueva(const std::optional<Manifiesto>& previo,
+                                                            const std::string& canal,
+                                                            std::optional<std::uint64_t> dias) {
+    constexpr std::uint64_t dia = 86'400, maximo = std::numeric_limits<std::uint64_t>::max();
+    auto ahora = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                                std::chrono::system_clock::now().time_since_epoch())
+                                                .count());
+    VersionManifiesto version{ahora, canal, std::nullopt};
+    if (previo && previo->version.sequence) {
+        if (*previo->version.sequence == maximo)
+            return std::unexpected(std::string("the published sequence is at its maximum"));
+        version.sequence = std::max(ahora, *previo->version.sequence + 1);
+    }
+    if (dias) {
+        if (*dias > (maximo - ahora) / dia) return std::unexpected("--expires-in is too large");
+        version.expires = ahora + *dias * dia;
+    }
+    return version;
 }
 
 // Firma el texto y prueba la firma con la mitad pública de la clave antes de escribir nada:
@@ -276,14 +274,9 @@ std::expected<Manifiesto, std::string> publicar(const fs::path& origen, const fs
     if (firmado) {
         auto previo = manifiesto_publicado(destino);
         if (!previo) return std::unexpected(previo.error());
-        auto secuencia = secuencia_tras(*previo);
-        if (!secuencia) return std::unexpected(secuencia.error());
-        manifiesto.version = VersionManifiesto{*secuencia, firmado->canal, std::nullopt};
-        if (firmado->dias_validez) {
-            auto fin = caducidad(*firmado->dias_validez);
-            if (!fin) return std::unexpected(fin.error());
-            manifiesto.version.expires = *fin;
-        }
+        auto version = version_nueva(*previo, firmado->canal, firmado->dias_validez);
+        if (!version) return std::unexpected(version.error());
+        manifiesto.version = std::move(*version);
     }
     auto texto = escribir_manifiesto(manifiesto);
     if (firmado) {
@@ -319,10 +312,7 @@ std::expected<Manifiesto, std::string> publicar(const fs::path& origen, const fs
     }
     fs::remove_all(preparacion, error);
 
-    if (firma)
-        if (auto puesta = poner(destino, "manifest.json.sig", *firma); !puesta)
-            return std::unexpected(puesta.error());
-    if (auto puesto = poner(destino, "manifest.json", texto); !puesto)
+    if (auto puesto = poner_manifiesto(destino, texto, firma); !puesto)
         return std::unexpected(puesto.error());
     return manifiesto;
 }
@@ -333,23 +323,15 @@ std::expected<Manifiesto, std::string> refirmar(const fs::path& destino,
     auto publicado = manifiesto_publicado(destino);
     if (!publicado) return std::unexpected(publicado.error());
     if (!*publicado) return std::unexpected("no manifest.json in " + texto_desde_ruta(destino));
-    auto secuencia = secuencia_tras(*publicado);
-    if (!secuencia) return std::unexpected(secuencia.error());
+    auto version =
+        version_nueva(*publicado, (*publicado)->version.channel.value_or("live"), dias_validez);
+    if (!version) return std::unexpected(version.error());
     auto manifiesto = std::move(**publicado);
-
-    auto& version = manifiesto.version;
-    version = VersionManifiesto{*secuencia, version.channel.value_or("live"), std::nullopt};
-    if (dias_validez) {
-        auto fin = caducidad(*dias_validez);
-        if (!fin) return std::unexpected(fin.error());
-        version.expires = *fin;
-    }
+    manifiesto.version = std::move(*version);
     auto texto = escribir_manifiesto(manifiesto);
     auto firma = firma_probada(clave, texto);
     if (!firma) return std::unexpected(firma.error());
-    if (auto puesta = poner(destino, "manifest.json.sig", *firma); !puesta)
-        return std::unexpected(puesta.error());
-    if (auto puesto = poner(destino, "manifest.json", texto); !puesto)
+    if (auto puesto = poner_manifiesto(destino, texto, *firma); !puesto)
         return std::unexpected(puesto.error());
     return manifiesto;
 }

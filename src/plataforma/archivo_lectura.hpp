@@ -32,4 +32,9 @@ class ArchivoLectura {
     std::intptr_t manejador_ = -1;
 };
 
+// El archivo entero, para los pequeños (un manifiesto, un estado): uno de más de `limite` bytes
+// es un error, como los del sistema operativo.
+std::expected<std::string, std::string> leer_entero(const std::filesystem::path& ruta,
+                                                    std::size_t limite);
+
 }  // namespace tavoki
