@@ -218,7 +218,7 @@ struct ICoreWebView2 : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE
     AddScriptToExecuteOnDocumentCreated(LPCWSTR guion, IUnknown* manejador) = 0;  // 27
     TAVOKI_HUECO(28);
-    virtual HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR guion, IUnknown* manejador) = 0;  // 29
+    TAVOKI_HUECO(29);
     TAVOKI_HUECO(30);
     TAVOKI_HUECO(31);
     virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) = 0;  // 32
