@@ -1,9 +1,12 @@
 // Pruebas de la ventana de Windows bajo wine, vistas como las vería otro programa:
 //   ventana_prueba marco [ms]                       crea la ventana del shell, la consulta con
 //                                                   FindWindowW y la deja visible `ms` (captura)
-//   ventana_prueba arranque <exe> <caja> <error>    arranca un lanzador que no puede arrancar,
-//                                                   lee y cierra su caja de mensaje y comprueba
-//                                                   el estado 101 y su error estándar
+//   ventana_prueba arranque <exe> <caja> <error> <respuesta>
+//                                                   arranca un lanzador que no puede arrancar,
+//                                                   lee su caja de mensaje, comprueba que tiene
+//                                                   los botones de <respuesta> (ok, o si/no) y
+//                                                   pulsa ese, y comprueba el estado 101 y su
+//                                                   error estándar
 // Cada comprobación fallida escribe una línea "FALLO: ..."; el estado es 0 si no hubo ninguna.
 #include <windows.h>
 
@@ -122,8 +125,14 @@ BOOL CALLBACK mirar_ventana(HWND ventana, LPARAM datos) {
     return TRUE;
 }
 
+bool boton_visible(HWND caja, int id) {
+    HWND boton = GetDlgItem(caja, id);
+    return boton && IsWindowVisible(boton);
+}
+
+// "ok": la caja sólo informa. "si"/"no": ofrece algo (Sí y No) y se contesta eso.
 int probar_arranque(const std::wstring& programa, const std::string& en_caja,
-                    const std::string& en_error) {
+                    const std::string& en_error, const std::string& respuesta) {
     SECURITY_ATTRIBUTES heredable{sizeof(heredable), nullptr, TRUE};
     HANDLE lectura = nullptr;
     HANDLE escritura = nullptr;
@@ -165,7 +174,13 @@ int probar_arranque(const std::wstring& programa, const std::string& en_caja,
         // Sin ventana a la vista mientras se avisa del fallo.
         comprobar(!busqueda.ventana || !IsWindowVisible(busqueda.ventana),
                   "no launcher window is shown");
-        PostMessageW(busqueda.caja, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        bool pregunta = respuesta != "ok";
+        comprobar(boton_visible(busqueda.caja, IDOK) != pregunta &&
+                      boton_visible(busqueda.caja, IDYES) == pregunta &&
+                      boton_visible(busqueda.caja, IDNO) == pregunta,
+                  pregunta ? "the box offers Yes and No" : "the box has only OK");
+        int boton = respuesta == "si" ? IDYES : respuesta == "no" ? IDNO : IDOK;
+        PostMessageW(busqueda.caja, WM_COMMAND, MAKEWPARAM(boton, BN_CLICKED), 0);
     }
     bool termino = WaitForSingleObject(proceso.hProcess, 10000) == WAIT_OBJECT_0;
     comprobar(termino, "the launcher ends once the box is closed");
@@ -192,9 +207,11 @@ int probar_arranque(const std::wstring& programa, const std::string& en_caja,
 int wmain(int argc, wchar_t** argv) {
     std::wstring modo = argc > 1 ? argv[1] : L"";
     if (modo == L"marco") return probar_marco(argc > 2 ? std::wcstoul(argv[2], nullptr, 10) : 0);
-    if (modo == L"arranque" && argc == 5) {
-        return probar_arranque(argv[2], utf8_desde_utf16(argv[3]), utf8_desde_utf16(argv[4]));
+    if (modo == L"arranque" && argc == 6) {
+        return probar_arranque(argv[2], utf8_desde_utf16(argv[3]), utf8_desde_utf16(argv[4]),
+                               utf8_desde_utf16(argv[5]));
     }
-    std::cerr << "usage: ventana_prueba marco [ms] | arranque <exe> <in box> <in stderr>\n";
+    std::cerr << "usage: ventana_prueba marco [ms] | arranque <exe> <in box> <in stderr> "
+                 "ok|si|no\n";
     return 2;
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,9 @@ namespace tavoki {
 inline constexpr std::string_view origen_contenido = "https://tavoki.app/";
 inline constexpr const wchar_t* filtro_contenido = L"https://tavoki.app/*";
 inline constexpr const wchar_t* clase_ventana = L"TavoKI";
+// La página pública de descarga del runtime de WebView2.
+inline constexpr std::string_view pagina_runtime =
+    "https://developer.microsoft.com/microsoft-edge/webview2/";
 
 // El aviso que lleva a la ventana el trabajo pedido desde otros hilos.
 inline constexpr UINT mensaje_tareas = WM_APP + 1;
@@ -70,6 +74,10 @@ class AplicacionWindows : public Aplicacion,
     void asociar_vista(webview2::ICoreWebView2* vista);
     void ejecutar_tareas();
     void terminar(int codigo);  // sale del bucle y deja de aceptar peticiones
+    // Termina por un fallo que el jugador no vería de otro modo (la vista no se creó, su
+    // proceso terminó): ejecutar lo avisa al salir del bucle. Nada si ya estaba terminando.
+    void fallar(int codigo, std::string descripcion);
+    const std::optional<std::string>& fallo() const { return fallo_; }
     // Cambia con cada documento propio que empieza: una respuesta a una llamada del
     // documento anterior no debe llegar al nuevo, cuyos ids vuelven a empezar.
     int documento() const { return documento_; }
@@ -88,6 +96,7 @@ class AplicacionWindows : public Aplicacion,
     int documento_ = 0;
     std::atomic<bool> aceptando_{true};
     std::atomic<int> codigo_{0};
+    std::optional<std::string> fallo_;  // sólo en el hilo de la ventana
 };
 
 // La ventana Win32: clase "TavoKI", el título y el tamaño interior de la configuración en
@@ -100,11 +109,13 @@ std::expected<HWND, std::string> crear_marco(const ConfiguracionVentana& configu
 // Carga WebView2Loader.dll de la carpeta del ejecutable.
 std::expected<webview2::CrearEntorno, std::string> cargar_cargador();
 
-// Crea el entorno de WebView2 y espera su respuesta atendiendo mensajes.
-std::expected<void, std::string> crear_entorno(Escritorio& escritorio);
+// Crea el entorno de WebView2 y espera su respuesta atendiendo mensajes. Sin runtime, el
+// fallo ofrece su página de descarga.
+std::expected<void, FalloArranque> crear_entorno(Escritorio& escritorio);
 
-// Crea el controlador y la vista en la ventana; el resto ocurre en el bucle de mensajes.
-std::expected<void, std::string> crear_vista(Escritorio& escritorio);
+// Crea el controlador y la vista en la ventana; el resto ocurre en el bucle de mensajes. Si
+// no se crean, la aplicación termina con error_de_arranque y el aviso.
+void crear_vista(Escritorio& escritorio);
 
 // Sirve el contenido incrustado bajo el origen virtual.
 HRESULT instalar_contenido(Escritorio& escritorio);
