@@ -4,7 +4,7 @@
 #    cargador real en una máquina sin él): caja de mensaje, estado 101 y la línea de error;
 #    sin runtime la caja ofrece (Sí/No) abrir la página de descarga: con No no se abre nada,
 #    con Sí la abre el navegador del sistema (aquí uno falso que la anota);
-#  - la ventana del shell: clase, título, 880 × 560 lógicos, sin redimensión ni maximizar,
+#  - la ventana del shell: clase, título, 880 × 560 lógicos, sin redimensión, maximizable,
 #    centrada, icono;
 #  - con un segundo argumento, una captura de la ventana en un escritorio de wine.
 # Uso: tests/windows/ventana.sh <compilación de Windows> [captura.png]

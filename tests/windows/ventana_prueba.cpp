@@ -42,7 +42,7 @@ void atender_mensajes(DWORD milisegundos) {
 }
 
 int probar_marco(DWORD espera) {
-    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_SYSTEM_AWARE);
+    fijar_escala_del_sistema();
     ConfiguracionVentana configuracion;
     configuracion.titulo = "Tavo KI";
     configuracion.ancho = 880;
@@ -79,10 +79,9 @@ int probar_marco(DWORD espera) {
 
     LONG estilo = GetWindowLongW(ventana, GWL_STYLE);
     comprobar(!(estilo & WS_THICKFRAME), "no resizable border (WS_THICKFRAME)");
-    comprobar(!(estilo & WS_MAXIMIZEBOX), "no maximise box");
-    comprobar(
-        (estilo & WS_CAPTION) == WS_CAPTION && (estilo & WS_SYSMENU) && (estilo & WS_MINIMIZEBOX),
-        "title bar, system menu and minimise box");
+    comprobar((estilo & WS_CAPTION) == WS_CAPTION && (estilo & WS_SYSMENU) &&
+                  (estilo & WS_MINIMIZEBOX) && (estilo & WS_MAXIMIZEBOX),
+              "title bar, system menu, minimise and maximise boxes");
 
     // Arrastrar el borde no cambia nada: el marco no ofrece zona de redimensión.
     RECT exterior;
@@ -100,6 +99,25 @@ int probar_marco(DWORD espera) {
                   std::to_string(centro_y));
     comprobar(GetClassLongPtrW(ventana, GCLP_HICON) != 0, "the class has the resource icon");
     comprobar(GetClassLongPtrW(ventana, GCLP_HICONSM) != 0, "the class has the small icon");
+
+    // Maximizar agranda el interior; restaurar vuelve a 880 × 560 en el mismo sitio.
+    SendMessageW(ventana, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    atender_mensajes(300);
+    RECT maximizado;
+    GetClientRect(ventana, &maximizado);
+    comprobar(IsZoomed(ventana) && maximizado.right > interior.right &&
+                  maximizado.bottom > interior.bottom,
+              "maximising enlarges the client area, got " + std::to_string(maximizado.right) + "x" +
+                  std::to_string(maximizado.bottom));
+    SendMessageW(ventana, WM_SYSCOMMAND, SC_RESTORE, 0);
+    atender_mensajes(300);
+    RECT restaurado;
+    GetClientRect(ventana, &restaurado);
+    RECT restaurado_exterior;
+    GetWindowRect(ventana, &restaurado_exterior);
+    comprobar(!IsZoomed(ventana) && EqualRect(&restaurado, &interior) &&
+                  EqualRect(&restaurado_exterior, &exterior),
+              "restoring gives back the 880x560 window where it was");
 
     atender_mensajes(espera);
     DestroyWindow(ventana);

@@ -20,7 +20,7 @@ Escritorio::~Escritorio() {
 std::expected<std::shared_ptr<Escritorio>, FalloArranque> construir_escritorio(
     ConfiguracionVentana configuracion, ManejadorComandos manejador) {
     // A la escala del sistema: la ventana mide sus píxeles lógicos y la vista no se estira.
-    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_SYSTEM_AWARE);
+    fijar_escala_del_sistema();
     // WebView2 pide un apartamento de un solo hilo en el hilo de la ventana.
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(com)) {

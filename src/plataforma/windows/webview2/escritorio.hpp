@@ -99,9 +99,16 @@ class AplicacionWindows : public Aplicacion,
     std::optional<std::string> fallo_;  // sólo en el hilo de la ventana
 };
 
+// La escala del sistema (escala.cpp), con las funciones de Windows 10 buscadas en marcha:
+// el proceso se declara consciente de ella, los puntos por pulgada del sistema, y el marco
+// que rodea un interior dado con ese estilo.
+void fijar_escala_del_sistema();
+UINT ppp_del_sistema();
+void ajustar_a_marco(RECT& rectangulo, DWORD estilo, UINT ppp);
+
 // La ventana Win32: clase "TavoKI", el título y el tamaño interior de la configuración en
-// píxeles lógicos a la escala del sistema, sin borde redimensionable ni maximizar, centrada
-// en el área de trabajo, con el icono de los recursos. Se crea oculta. `escritorio` puede ser
+// píxeles lógicos a la escala del sistema, sin borde redimensionable, centrada en el área de
+// trabajo, con el icono de los recursos. Se crea oculta. `escritorio` puede ser
 // nulo (pruebas): entonces cerrarla sólo termina el bucle.
 std::expected<HWND, std::string> crear_marco(const ConfiguracionVentana& configuracion,
                                              Escritorio* escritorio);
