@@ -144,13 +144,64 @@ test("native_events_reach_every_listener_in_order_through_puente_recibir", async
     puente.escuchar("progreso", (carga) => vistos.push(["a", carga]));
     const cancelar = puente.escuchar("progreso", (carga) => vistos.push(["b", carga]));
     puente.escuchar("otro", () => vistos.push(["otro"]));
-    // Lo que el shell ejecuta con ExecuteScript, un evento tras otro.
+    // Lo que el shell GTK ejecuta con un guion, un evento tras otro.
     window.__puente_recibir("progreso", { hecho: 1 });
     cancelar();
     window.__puente_recibir("progreso", { hecho: 2 });
     return vistos;
   });
   assert.deepEqual(recibidos, [["a", { hecho: 1 }], ["b", { hecho: 1 }], ["a", { hecho: 2 }]]);
+  await pagina.close();
+});
+
+test("events_on_the_channel_reach_listeners_in_order_and_before_the_answer_that_follows", async () => {
+  const pagina = await abrir([WEBVIEW_FALSO, PUENTE]);
+  await pagina.evaluate(() => {
+    window.__vistos = [];
+    puente.escuchar("progreso", () => { throw new Error("a listener that fails"); });
+    puente.escuchar("progreso", (carga) => window.__vistos.push(["progreso", carga]));
+    puente.escuchar("otro", (carga) => window.__vistos.push(["otro", carga]));
+    puente.llamar("actualizar", {}).then((valor) => window.__vistos.push(["resultado", valor]));
+  });
+  const [{ id }] = await pagina.evaluate(() => window.__shell.enviados());
+  // Un mensaje por tarea, como PostWebMessageAsJson: eventos, la respuesta y un evento tardío.
+  // Un evento con id sigue siendo un evento: no resuelve la llamada.
+  for (const sobre of [
+    { evento: "progreso", carga: { hecho: 1 } },
+    { evento: "otro", carga: null },
+    { evento: "progreso", carga: { hecho: 2 }, id },
+    { evento: "sin_oyentes", carga: 1 },
+    { id, ok: { cambios: 2 } },
+    { evento: "progreso", carga: { hecho: 3 } },
+  ]) {
+    await pagina.evaluate((json) => window.__shell.responder(json), JSON.stringify(sobre));
+  }
+  await resultados(pagina);
+  assert.deepEqual(await pagina.evaluate(() => window.__vistos), [
+    ["progreso", { hecho: 1 }],
+    ["otro", null],
+    ["progreso", { hecho: 2 }],
+    ["resultado", { cambios: 2 }],
+    ["progreso", { hecho: 3 }],
+  ]);
+  await pagina.close();
+});
+
+test("the_bridge_installs_only_in_the_top_document", async () => {
+  const pagina = await abrir([WEBVIEW_FALSO, PUENTE]);
+  await pagina.evaluate(() => new Promise((listo) => {
+    const marco = document.createElement("iframe");
+    marco.onload = listo;
+    marco.src = "marco.html";
+    document.body.appendChild(marco);
+  }));
+  const marco = pagina.frames().find((f) => f !== pagina.mainFrame());
+  assert.ok(marco, "the frame loaded");
+  // El chrome.webview de prueba también está en el marco: sólo falta el puente.
+  assert.deepEqual(await marco.evaluate(() => [
+    typeof window.chrome.webview, typeof window.puente, typeof window.__puente_recibir]),
+  ["object", "undefined", "undefined"]);
+  assert.equal(await pagina.evaluate(() => typeof window.puente), "object");
   await pagina.close();
 });
 

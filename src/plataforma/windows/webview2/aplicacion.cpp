@@ -44,12 +44,14 @@ webview2::ICoreWebView2* AplicacionWindows::vista_propia() const {
 }
 
 void AplicacionWindows::emitir(const std::string& evento, const std::string& carga_json) {
-    std::wstring guion = utf16_desde_utf8("window.__puente_recibir(" + cadena_json(evento) + ", " +
-                                          carga_json + ");");
+    // El mismo canal y la misma cola que las respuestas: el último progreso llega antes que el
+    // resultado que lo sigue.
+    std::wstring sobre =
+        utf16_desde_utf8("{\"evento\":" + cadena_json(evento) + ",\"carga\":" + carga_json + "}");
     auto yo = shared_from_this();
     // Sólo a la página propia: un evento que encuentra otra página se descarta.
-    en_hilo_ventana([yo, guion = std::move(guion)] {
-        if (auto* vista = yo->vista_propia()) vista->ExecuteScript(guion.c_str(), nullptr);
+    en_hilo_ventana([yo, sobre = std::move(sobre)] {
+        if (auto* vista = yo->vista_propia()) vista->PostWebMessageAsJson(sobre.c_str());
     });
 }
 

@@ -50,7 +50,20 @@ struct ICoreWebView2Settings : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL valor) = 0;  // 16
     TAVOKI_HUECO(17);
     virtual HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL valor) = 0;  // 18
+    TAVOKI_HUECO(19);
+    TAVOKI_HUECO(20);
 };
+
+// Sobre ICoreWebView2Settings2 (21-22, el agente de usuario). Un runtime anterior a 1.0.864
+// no la tiene: QueryInterface responde E_NOINTERFACE.
+struct ICoreWebView2Settings3 : ICoreWebView2Settings {
+    TAVOKI_HUECO(21);
+    TAVOKI_HUECO(22);
+    TAVOKI_HUECO(23);
+    virtual HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL valor) = 0;  // 24
+};
+inline constexpr GUID iid_ajustes3 = {
+    0xfdb5ab74, 0xaf33, 0x4854, {0x84, 0xf0, 0x0a, 0x63, 0x1d, 0xeb, 0x5e, 0xba}};
 
 struct ICoreWebView2WebResourceRequest : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;  // 3
@@ -205,7 +218,7 @@ struct ICoreWebView2 : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE
     AddScriptToExecuteOnDocumentCreated(LPCWSTR guion, IUnknown* manejador) = 0;  // 27
     TAVOKI_HUECO(28);
-    virtual HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR guion, IUnknown* manejador) = 0;  // 29
+    TAVOKI_HUECO(29);
     TAVOKI_HUECO(30);
     TAVOKI_HUECO(31);
     virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) = 0;  // 32

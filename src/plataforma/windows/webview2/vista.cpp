@@ -95,6 +95,14 @@ HRESULT ajustar(ICoreWebView2* vista) {
     ajustes->put_IsStatusBarEnabled(FALSE);
     // La página está hecha para 880 × 560 exactos.
     ajustes->put_IsZoomControlEnabled(FALSE);
+    // Sin las teclas del navegador: F5 o Ctrl+R recargarían la página a mitad de una
+    // actualización, y Ctrl+P o Ctrl+F abrirían ventanas de navegador. Un runtime sin
+    // Settings3 sigue adelante con ellas.
+    Com<ICoreWebView2Settings3> ajustes3;
+    if (SUCCEEDED(
+            ajustes->QueryInterface(iid_ajustes3, reinterpret_cast<void**>(ajustes3.salida())))) {
+        ajustes3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+    }
     return S_OK;
 }
 
