@@ -193,26 +193,34 @@ class Banco:
                 lineas = [json.loads(l) for l in archivo if l.strip()]
         return Ejecucion(r.returncode, r.stderr.decode(errors="replace"), lineas)
 
-    def llamar(self, carpeta_exe, comando, argumentos):
-        """`tavoki-patch.exe call` contra el mismo servidor: (eventos, respuesta)."""
+    def tavoki_patch(self, carpeta_exe, *orden):
+        """tavoki-patch.exe desde `carpeta_exe`, contra el mismo servidor: sus líneas."""
         exe = os.path.join(carpeta_exe, "tavoki-patch.exe")
         shutil.copy(os.path.join(self.compilacion, "tavoki-patch.exe"), exe)
-        r = self.wine(exe, "call", comando, json.dumps(argumentos),
-                      "--server", f"https://localhost:{self.puerto}/patch",
+        r = self.wine(exe, *orden, "--server", f"https://localhost:{self.puerto}/patch",
                       "--ca", ruta_windows(os.path.join(self.servidor, "raiz.pem")),
                       "--key", ruta_windows(os.path.join(self.suplente, "clave-publica.pem")))
         os.remove(exe)
-        eventos, respuesta = [], None
-        for linea in r.stdout.decode().splitlines():
+        return r.stdout.decode().splitlines()
+
+    def llamar(self, carpeta_exe, comando, argumentos):
+        """La respuesta de `tavoki-patch.exe call`, como sobre: {"ok": valor} o {"error": texto}."""
+        for linea in self.tavoki_patch(carpeta_exe, "call", comando, json.dumps(argumentos)):
             tipo, _, resto = linea.partition(" ")
-            if tipo == "event":
-                eventos.append(json.loads(resto.partition(" ")[2]))
-            elif tipo == "ok":
-                respuesta = {"ok": json.loads(resto)}
-            elif tipo == "error":
-                respuesta = {"error": resto}
-        comprobar(respuesta is not None, f"tavoki-patch call {comando}: {r.stdout!r} {r.stderr!r}")
-        return eventos, respuesta
+            if tipo == "ok":
+                return {"ok": json.loads(resto)}
+            if tipo == "error":
+                return {"error": resto}
+        raise Fallo(f"tavoki-patch call {comando} gave no answer")
+
+    def actualizar(self, carpeta):
+        """`tavoki-patch.exe update --json`: sus progresos y su Resultado. Con clave de
+        publicador, `call actualizar` en otro proceso que el de `comprobar` no vale (el
+        manifiesto verificado se recuerda en el proceso): update hace los dos en uno."""
+        lineas = [json.loads(l) for l in self.tavoki_patch(carpeta, "update", ruta_windows(carpeta),
+                                                           "--json")]
+        comprobar(lineas, "tavoki-patch update --json printed nothing")
+        return lineas[:-1], {"ok": lineas[-1]}
 
 
 def mensaje(id_, comando, argumentos=None, **extra):
@@ -296,11 +304,10 @@ def puente(banco):
     escribir(os.path.join(espejo, "System", "tres.dll"), b"otra version")
     dir_, dir_espejo = ruta_windows(carpeta), ruta_windows(espejo)
 
-    _, carpeta_esperada = banco.llamar(carpeta, "carpeta_cliente", {})
-    _, plan = banco.llamar(espejo, "comprobar", {"dir": dir_espejo, "forzar": False})
-    eventos_esperados, resultado = banco.llamar(
-        espejo, "actualizar", {"dir": dir_espejo, "plan": plan["ok"]})
-    _, desconocido = banco.llamar(espejo, "no_existe", {})
+    carpeta_esperada = banco.llamar(carpeta, "carpeta_cliente", {})
+    plan = banco.llamar(espejo, "comprobar", {"dir": dir_espejo, "forzar": False})
+    desconocido = banco.llamar(espejo, "no_existe", {})
+    eventos_esperados, resultado = banco.actualizar(espejo)
 
     pasos = [*mensaje(1, "carpeta_cliente"),
              *mensaje(2, "comprobar", {"dir": dir_, "forzar": False}),
@@ -364,12 +371,12 @@ def navegacion(banco):
     e = banco.lanzar(banco.carpeta("navegacion"), {"pasos": pasos})
     e.sin_fallos()
     igual(e.estado, 0, "exit status after window.close()")
+    igual([(l["tecla"], l["efecto"]) for l in e.de("tecla")], [(t, "none") for t in teclas],
+          "browser keys")
     vistas = [(l["uri"], l["marco"], l["cancelada"]) for l in e.de("navegacion")
               if not l["desde_shell"]]
     igual(vistas, casos, "navigations (uri, frame, cancelled)")
     igual([l["atendida"] for l in e.de("ventana_nueva")], [True, True], "new windows handled")
-    igual([(l["tecla"], l["efecto"]) for l in e.de("tecla")], [(t, "none") for t in teclas],
-          "browser keys")
     igual(len(e.de("documento")), 2, "documents (the page and the allowed navigation)")
     igual(e.respuesta(1)["id"], 1, "the bridge answers after the navigations")
     return "foreign pages cancelled (main and frames), own allowed; new windows handled; keys off"
