@@ -10,7 +10,7 @@ file(GLOB escritorio_windows_fuentes CONFIGURE_DEPENDS src/plataforma/windows/we
 add_library(escritorio_windows STATIC ${escritorio_windows_fuentes}
   ${generado}/puente_js_windows.cpp)
 target_include_directories(escritorio_windows PUBLIC src)
-# GetDpiForSystem, AdjustWindowRectExForDpi y SetProcessDpiAwarenessContext: Windows 10.
+# Las declaraciones de Windows 10 (DPI_AWARENESS_CONTEXT); sus funciones se buscan en marcha.
 target_compile_definitions(escritorio_windows PRIVATE _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 target_link_libraries(escritorio_windows PUBLIC plataforma ole32 shlwapi shell32 user32 gdi32 uuid)
 

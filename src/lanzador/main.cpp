@@ -18,10 +18,6 @@ namespace {
 
 using namespace tavoki;
 
-// Estado de salida fijo de un arranque fallido: distinto de 0 y de los códigos que piden las
-// salidas normales, así quien arranca el lanzador sabe que no llegó a mostrar la ventana.
-constexpr int error_de_arranque = 101;
-
 ConfiguracionVentana configuracion_ventana() {
     ConfiguracionVentana configuracion;
     configuracion.producto = "TavoKI";
@@ -59,7 +55,8 @@ int main() {
     auto escritorio =
         construir_escritorio(configuracion_ventana(), manejador_de(ajustes_de_fabrica()));
     if (!escritorio) {
-        std::cerr << "error al arrancar el launcher: " << escritorio.error() << std::endl;
+        std::cerr << "error al arrancar el launcher: " << escritorio.error().descripcion
+                  << std::endl;
         avisar_fallo_de_arranque(escritorio.error());
         return error_de_arranque;
     }

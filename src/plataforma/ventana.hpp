@@ -31,20 +31,33 @@ struct ConfiguracionVentana {
 
 struct Escritorio;  // el de cada sistema
 
-// Inicia el sistema de ventanas y prepara la aplicación; el error es la descripción del shell.
-// El manejador sólo recibe llamadas de la página propia.
-std::expected<std::shared_ptr<Escritorio>, std::string> construir_escritorio(
+// Estado de salida de un arranque fallido: distinto de 0 y de los códigos que piden las
+// salidas normales, así quien arranca el lanzador sabe que no llegó a mostrar su página.
+inline constexpr int error_de_arranque = 101;
+
+// Por qué no arrancó, como lo describe el shell, y, si falta algo que el jugador puede
+// instalar, la página de descarga que se le ofrece abrir (vacía si no).
+struct FalloArranque {
+    std::string descripcion;
+    std::string descarga;
+};
+
+// Inicia el sistema de ventanas y prepara la aplicación. El manejador sólo recibe llamadas de
+// la página propia.
+std::expected<std::shared_ptr<Escritorio>, FalloArranque> construir_escritorio(
     ConfiguracionVentana configuracion, ManejadorComandos manejador);
 
 std::shared_ptr<Aplicacion> aplicacion_de(Escritorio& escritorio);
 
 // Crea la ventana, carga la página y ejecuta el bucle de eventos hasta que la aplicación
 // termina. Devuelve el código de salida: el pedido con Aplicacion::salir, 0 si se cerró la
-// ventana, distinto de 0 si la ventana no pudo crearse o su página murió.
+// ventana, distinto de 0 si la ventana no pudo crearse o su página murió (en Windows, con
+// el aviso de avisar_fallo_de_arranque y error_de_arranque si la vista no pudo crearse).
 int ejecutar(Escritorio& escritorio);
 
-// Muestra al jugador que el lanzador no pudo arrancar (la descripción del shell): en Windows,
-// una caja de mensaje que espera a que la cierre; en Linux basta el error estándar.
-void avisar_fallo_de_arranque(const std::string& descripcion);
+// Muestra al jugador que el lanzador no pudo arrancar: en Windows, una caja de mensaje que
+// espera a que la cierre y, si hay página de descarga, ofrece abrirla; en Linux basta el
+// error estándar.
+void avisar_fallo_de_arranque(const FalloArranque& fallo);
 
 }  // namespace tavoki

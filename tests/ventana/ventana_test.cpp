@@ -93,7 +93,7 @@ class Ventana : public ::testing::Test {
     void SetUp() override {
         auto construido = construir_escritorio(configuracion_prueba(),
                                                [this](Llamada p) { despacho(std::move(p)); });
-        ASSERT_TRUE(construido.has_value()) << construido.error();
+        ASSERT_TRUE(construido.has_value()) << construido.error().descripcion;
         escritorio = *construido;
         ASSERT_TRUE(abrir_ventana(*escritorio).has_value());
         ASSERT_TRUE(esperar([&] {

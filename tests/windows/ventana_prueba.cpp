@@ -1,9 +1,12 @@
 // Pruebas de la ventana de Windows bajo wine, vistas como las vería otro programa:
 //   ventana_prueba marco [ms]                       crea la ventana del shell, la consulta con
 //                                                   FindWindowW y la deja visible `ms` (captura)
-//   ventana_prueba arranque <exe> <caja> <error>    arranca un lanzador que no puede arrancar,
-//                                                   lee y cierra su caja de mensaje y comprueba
-//                                                   el estado 101 y su error estándar
+//   ventana_prueba arranque <exe> <caja> <error> <respuesta>
+//                                                   arranca un lanzador que no puede arrancar,
+//                                                   lee su caja de mensaje, comprueba que tiene
+//                                                   los botones de <respuesta> (ok, o si/no) y
+//                                                   pulsa ese, y comprueba el estado 101 y su
+//                                                   error estándar
 // Cada comprobación fallida escribe una línea "FALLO: ..."; el estado es 0 si no hubo ninguna.
 #include <windows.h>
 
@@ -39,7 +42,7 @@ void atender_mensajes(DWORD milisegundos) {
 }
 
 int probar_marco(DWORD espera) {
-    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_SYSTEM_AWARE);
+    fijar_escala_del_sistema();
     ConfiguracionVentana configuracion;
     configuracion.titulo = "Tavo KI";
     configuracion.ancho = 880;
@@ -76,10 +79,9 @@ int probar_marco(DWORD espera) {
 
     LONG estilo = GetWindowLongW(ventana, GWL_STYLE);
     comprobar(!(estilo & WS_THICKFRAME), "no resizable border (WS_THICKFRAME)");
-    comprobar(!(estilo & WS_MAXIMIZEBOX), "no maximise box");
-    comprobar(
-        (estilo & WS_CAPTION) == WS_CAPTION && (estilo & WS_SYSMENU) && (estilo & WS_MINIMIZEBOX),
-        "title bar, system menu and minimise box");
+    comprobar((estilo & WS_CAPTION) == WS_CAPTION && (estilo & WS_SYSMENU) &&
+                  (estilo & WS_MINIMIZEBOX) && (estilo & WS_MAXIMIZEBOX),
+              "title bar, system menu, minimise and maximise boxes");
 
     // Arrastrar el borde no cambia nada: el marco no ofrece zona de redimensión.
     RECT exterior;
@@ -97,6 +99,25 @@ int probar_marco(DWORD espera) {
                   std::to_string(centro_y));
     comprobar(GetClassLongPtrW(ventana, GCLP_HICON) != 0, "the class has the resource icon");
     comprobar(GetClassLongPtrW(ventana, GCLP_HICONSM) != 0, "the class has the small icon");
+
+    // Maximizar agranda el interior; restaurar vuelve a 880 × 560 en el mismo sitio.
+    SendMessageW(ventana, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    atender_mensajes(300);
+    RECT maximizado;
+    GetClientRect(ventana, &maximizado);
+    comprobar(IsZoomed(ventana) && maximizado.right > interior.right &&
+                  maximizado.bottom > interior.bottom,
+              "maximising enlarges the client area, got " + std::to_string(maximizado.right) + "x" +
+                  std::to_string(maximizado.bottom));
+    SendMessageW(ventana, WM_SYSCOMMAND, SC_RESTORE, 0);
+    atender_mensajes(300);
+    RECT restaurado;
+    GetClientRect(ventana, &restaurado);
+    RECT restaurado_exterior;
+    GetWindowRect(ventana, &restaurado_exterior);
+    comprobar(!IsZoomed(ventana) && EqualRect(&restaurado, &interior) &&
+                  EqualRect(&restaurado_exterior, &exterior),
+              "restoring gives back the 880x560 window where it was");
 
     atender_mensajes(espera);
     DestroyWindow(ventana);
@@ -122,8 +143,14 @@ BOOL CALLBACK mirar_ventana(HWND ventana, LPARAM datos) {
     return TRUE;
 }
 
+bool boton_visible(HWND caja, int id) {
+    HWND boton = GetDlgItem(caja, id);
+    return boton && IsWindowVisible(boton);
+}
+
+// "ok": la caja sólo informa. "si"/"no": ofrece algo (Sí y No) y se contesta eso.
 int probar_arranque(const std::wstring& programa, const std::string& en_caja,
-                    const std::string& en_error) {
+                    const std::string& en_error, const std::string& respuesta) {
     SECURITY_ATTRIBUTES heredable{sizeof(heredable), nullptr, TRUE};
     HANDLE lectura = nullptr;
     HANDLE escritura = nullptr;
@@ -165,7 +192,13 @@ int probar_arranque(const std::wstring& programa, const std::string& en_caja,
         // Sin ventana a la vista mientras se avisa del fallo.
         comprobar(!busqueda.ventana || !IsWindowVisible(busqueda.ventana),
                   "no launcher window is shown");
-        PostMessageW(busqueda.caja, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        bool pregunta = respuesta != "ok";
+        comprobar(boton_visible(busqueda.caja, IDOK) != pregunta &&
+                      boton_visible(busqueda.caja, IDYES) == pregunta &&
+                      boton_visible(busqueda.caja, IDNO) == pregunta,
+                  pregunta ? "the box offers Yes and No" : "the box has only OK");
+        int boton = respuesta == "si" ? IDYES : respuesta == "no" ? IDNO : IDOK;
+        PostMessageW(busqueda.caja, WM_COMMAND, MAKEWPARAM(boton, BN_CLICKED), 0);
     }
     bool termino = WaitForSingleObject(proceso.hProcess, 10000) == WAIT_OBJECT_0;
     comprobar(termino, "the launcher ends once the box is closed");
@@ -192,9 +225,11 @@ int probar_arranque(const std::wstring& programa, const std::string& en_caja,
 int wmain(int argc, wchar_t** argv) {
     std::wstring modo = argc > 1 ? argv[1] : L"";
     if (modo == L"marco") return probar_marco(argc > 2 ? std::wcstoul(argv[2], nullptr, 10) : 0);
-    if (modo == L"arranque" && argc == 5) {
-        return probar_arranque(argv[2], utf8_desde_utf16(argv[3]), utf8_desde_utf16(argv[4]));
+    if (modo == L"arranque" && argc == 6) {
+        return probar_arranque(argv[2], utf8_desde_utf16(argv[3]), utf8_desde_utf16(argv[4]),
+                               utf8_desde_utf16(argv[5]));
     }
-    std::cerr << "usage: ventana_prueba marco [ms] | arranque <exe> <in box> <in stderr>\n";
+    std::cerr << "usage: ventana_prueba marco [ms] | arranque <exe> <in box> <in stderr> "
+                 "ok|si|no\n";
     return 2;
 }

@@ -84,7 +84,7 @@ Escritorio::~Escritorio() {
     if (bucle) g_main_loop_unref(bucle);
 }
 
-std::expected<std::shared_ptr<Escritorio>, std::string> construir_escritorio(
+std::expected<std::shared_ptr<Escritorio>, FalloArranque> construir_escritorio(
     ConfiguracionVentana configuracion, ManejadorComandos manejador) {
     // El escritorio ve el producto (WM_CLASS, la entrada .desktop), no el nombre del ejecutable.
     // GLib admite un solo nombre por proceso.
@@ -96,7 +96,8 @@ std::expected<std::shared_ptr<Escritorio>, std::string> construir_escritorio(
     (void)nombrado;
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* pantalla = gdk_get_display_arg_name();
-        return std::unexpected(std::string("cannot open display: ") + (pantalla ? pantalla : ""));
+        return std::unexpected(
+            FalloArranque{std::string("cannot open display: ") + (pantalla ? pantalla : ""), ""});
     }
     auto escritorio = std::make_shared<Escritorio>();
     escritorio->configuracion = std::move(configuracion);
@@ -122,7 +123,7 @@ std::shared_ptr<Aplicacion> aplicacion_de(Escritorio& escritorio) {
 }
 
 // Sin pantalla no hay caja que mostrar: el error estándar es el aviso.
-void avisar_fallo_de_arranque(const std::string&) {}
+void avisar_fallo_de_arranque(const FalloArranque&) {}
 
 std::expected<void, std::string> abrir_ventana(Escritorio& escritorio) {
     const auto& configuracion = escritorio.configuracion;

@@ -69,6 +69,12 @@ void AplicacionWindows::terminar(int codigo) {
     PostQuitMessage(codigo);
 }
 
+void AplicacionWindows::fallar(int codigo, std::string descripcion) {
+    if (!aceptando_.load()) return;
+    fallo_ = std::move(descripcion);
+    terminar(codigo);
+}
+
 std::expected<void, std::string> AplicacionWindows::abrir_url(const std::string& url) {
     return abrir_en_navegador(url);
 }

@@ -31,12 +31,13 @@ std::wstring carpeta_datos() {
     return carpeta;
 }
 
-std::string describir_fallo_entorno(HRESULT resultado) {
+FalloArranque describir_fallo_entorno(HRESULT resultado) {
     if (resultado == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
-        return "the Microsoft Edge WebView2 Runtime is not installed (" +
-               codigo_hresult(resultado) + ")";
+        return {"the Microsoft Edge WebView2 Runtime is not installed (" +
+                    codigo_hresult(resultado) + ")",
+                std::string(pagina_runtime)};
     }
-    return "the WebView2 environment could not be created: " + texto_hresult(resultado);
+    return {"the WebView2 environment could not be created: " + texto_hresult(resultado), ""};
 }
 
 // Lo que comparten la espera y el manejador, que puede llegar a ejecutarse después.
@@ -92,7 +93,7 @@ std::expected<webview2::CrearEntorno, std::string> cargar_cargador() {
     return crear;
 }
 
-std::expected<void, std::string> crear_entorno(Escritorio& escritorio) {
+std::expected<void, FalloArranque> crear_entorno(Escritorio& escritorio) {
     auto espera = std::make_shared<EsperaEntorno>();
     Com<webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> manejador;
     crear_manejador(manejador, webview2::iid_entorno_creado,
@@ -112,7 +113,9 @@ std::expected<void, std::string> crear_entorno(Escritorio& escritorio) {
         TranslateMessage(&mensaje);
         DispatchMessageW(&mensaje);
     }
-    if (!espera->lista) return std::unexpected("the WebView2 environment was never created");
+    if (!espera->lista) {
+        return std::unexpected(FalloArranque{"the WebView2 environment was never created", ""});
+    }
     if (FAILED(espera->resultado) || !espera->entorno) {
         return std::unexpected(describir_fallo_entorno(espera->resultado));
     }

@@ -2,8 +2,6 @@
 
 #include <objbase.h>
 
-#include <iostream>
-
 namespace tavoki {
 
 Escritorio::~Escritorio() {
@@ -19,13 +17,16 @@ Escritorio::~Escritorio() {
     if (aplicacion) aplicacion->asociar_ventana(nullptr);
 }
 
-std::expected<std::shared_ptr<Escritorio>, std::string> construir_escritorio(
+std::expected<std::shared_ptr<Escritorio>, FalloArranque> construir_escritorio(
     ConfiguracionVentana configuracion, ManejadorComandos manejador) {
     // A la escala del sistema: la ventana mide sus píxeles lógicos y la vista no se estira.
-    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_SYSTEM_AWARE);
+    fijar_escala_del_sistema();
     // WebView2 pide un apartamento de un solo hilo en el hilo de la ventana.
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    if (FAILED(com)) return std::unexpected("COM could not be started: " + texto_hresult(com));
+    if (FAILED(com)) {
+        return std::unexpected(
+            FalloArranque{"COM could not be started: " + texto_hresult(com), ""});
+    }
 
     auto escritorio = std::make_shared<Escritorio>();
     escritorio->configuracion = std::move(configuracion);
@@ -33,12 +34,12 @@ std::expected<std::shared_ptr<Escritorio>, std::string> construir_escritorio(
     escritorio->aplicacion = std::make_shared<AplicacionWindows>();
 
     auto crear = cargar_cargador();
-    if (!crear) return std::unexpected(crear.error());
+    if (!crear) return std::unexpected(FalloArranque{crear.error(), ""});
     escritorio->crear_entorno = *crear;
 
     // La ventana existe, oculta, antes que el entorno: si el entorno falla, no se llega a ver.
     auto ventana = crear_marco(escritorio->configuracion, escritorio.get());
-    if (!ventana) return std::unexpected(ventana.error());
+    if (!ventana) return std::unexpected(FalloArranque{ventana.error(), ""});
     escritorio->ventana = *ventana;
     escritorio->aplicacion->asociar_ventana(*ventana);
 
@@ -52,21 +53,24 @@ std::shared_ptr<Aplicacion> aplicacion_de(Escritorio& escritorio) {
 }
 
 int ejecutar(Escritorio& escritorio) {
-    if (!escritorio.ventana) return escritorio.aplicacion->codigo_salida();
+    auto& aplicacion = *escritorio.aplicacion;
+    if (!escritorio.ventana) return aplicacion.codigo_salida();
     ShowWindow(escritorio.ventana, SW_SHOWNORMAL);
     UpdateWindow(escritorio.ventana);
     SetForegroundWindow(escritorio.ventana);
-    auto vista = crear_vista(escritorio);
-    if (!vista) {
-        std::cerr << "the launcher window could not be created: " << vista.error() << std::endl;
-        return 1;
-    }
+    crear_vista(escritorio);
     MSG mensaje;
-    while (escritorio.aplicacion->aceptando() && GetMessageW(&mensaje, nullptr, 0, 0) > 0) {
+    while (aplicacion.aceptando() && GetMessageW(&mensaje, nullptr, 0, 0) > 0) {
         TranslateMessage(&mensaje);
         DispatchMessageW(&mensaje);
     }
-    return escritorio.aplicacion->codigo_salida();
+    if (const auto& fallo = aplicacion.fallo()) {
+        // El WM_QUIT que el bucle no llegó a leer cerraría la caja al momento.
+        PeekMessageW(&mensaje, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+        if (escritorio.ventana) ShowWindow(escritorio.ventana, SW_HIDE);
+        avisar_fallo_de_arranque(FalloArranque{*fallo, ""});
+    }
+    return aplicacion.codigo_salida();
 }
 
 }  // namespace tavoki

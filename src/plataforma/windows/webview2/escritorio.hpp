@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,9 @@ namespace tavoki {
 inline constexpr std::string_view origen_contenido = "https://tavoki.app/";
 inline constexpr const wchar_t* filtro_contenido = L"https://tavoki.app/*";
 inline constexpr const wchar_t* clase_ventana = L"TavoKI";
+// La página pública de descarga del runtime de WebView2.
+inline constexpr std::string_view pagina_runtime =
+    "https://developer.microsoft.com/microsoft-edge/webview2/";
 
 // El aviso que lleva a la ventana el trabajo pedido desde otros hilos.
 inline constexpr UINT mensaje_tareas = WM_APP + 1;
@@ -70,6 +74,10 @@ class AplicacionWindows : public Aplicacion,
     void asociar_vista(webview2::ICoreWebView2* vista);
     void ejecutar_tareas();
     void terminar(int codigo);  // sale del bucle y deja de aceptar peticiones
+    // Termina por un fallo que el jugador no vería de otro modo (la vista no se creó, su
+    // proceso terminó): ejecutar lo avisa al salir del bucle. Nada si ya estaba terminando.
+    void fallar(int codigo, std::string descripcion);
+    const std::optional<std::string>& fallo() const { return fallo_; }
     // Cambia con cada documento propio que empieza: una respuesta a una llamada del
     // documento anterior no debe llegar al nuevo, cuyos ids vuelven a empezar.
     int documento() const { return documento_; }
@@ -88,11 +96,19 @@ class AplicacionWindows : public Aplicacion,
     int documento_ = 0;
     std::atomic<bool> aceptando_{true};
     std::atomic<int> codigo_{0};
+    std::optional<std::string> fallo_;  // sólo en el hilo de la ventana
 };
 
+// La escala del sistema (escala.cpp), con las funciones de Windows 10 buscadas en marcha:
+// el proceso se declara consciente de ella, los puntos por pulgada del sistema, y el marco
+// que rodea un interior dado con ese estilo.
+void fijar_escala_del_sistema();
+UINT ppp_del_sistema();
+void ajustar_a_marco(RECT& rectangulo, DWORD estilo, UINT ppp);
+
 // La ventana Win32: clase "TavoKI", el título y el tamaño interior de la configuración en
-// píxeles lógicos a la escala del sistema, sin borde redimensionable ni maximizar, centrada
-// en el área de trabajo, con el icono de los recursos. Se crea oculta. `escritorio` puede ser
+// píxeles lógicos a la escala del sistema, sin borde redimensionable, centrada en el área de
+// trabajo, con el icono de los recursos. Se crea oculta. `escritorio` puede ser
 // nulo (pruebas): entonces cerrarla sólo termina el bucle.
 std::expected<HWND, std::string> crear_marco(const ConfiguracionVentana& configuracion,
                                              Escritorio* escritorio);
@@ -100,11 +116,13 @@ std::expected<HWND, std::string> crear_marco(const ConfiguracionVentana& configu
 // Carga WebView2Loader.dll de la carpeta del ejecutable.
 std::expected<webview2::CrearEntorno, std::string> cargar_cargador();
 
-// Crea el entorno de WebView2 y espera su respuesta atendiendo mensajes.
-std::expected<void, std::string> crear_entorno(Escritorio& escritorio);
+// Crea el entorno de WebView2 y espera su respuesta atendiendo mensajes. Sin runtime, el
+// fallo ofrece su página de descarga.
+std::expected<void, FalloArranque> crear_entorno(Escritorio& escritorio);
 
-// Crea el controlador y la vista en la ventana; el resto ocurre en el bucle de mensajes.
-std::expected<void, std::string> crear_vista(Escritorio& escritorio);
+// Crea el controlador y la vista en la ventana; el resto ocurre en el bucle de mensajes. Si
+// no se crean, la aplicación termina con error_de_arranque y el aviso.
+void crear_vista(Escritorio& escritorio);
 
 // Sirve el contenido incrustado bajo el origen virtual.
 HRESULT instalar_contenido(Escritorio& escritorio);

@@ -6,8 +6,10 @@ namespace tavoki {
 
 namespace {
 
-// Sin WS_THICKFRAME ni WS_MAXIMIZEBOX: el tamaño no cambia; minimizar y cerrar, sí.
-constexpr DWORD estilo_ventana = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+// Sin WS_THICKFRAME: el borde no cambia el tamaño. Minimizar, maximizar y cerrar, sí; al
+// maximizar la vista sigue al interior (WM_SIZE).
+constexpr DWORD estilo_ventana =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 
 // El grupo de iconos 1 de res/tavoki.rc.
 constexpr int recurso_icono = 1;
@@ -92,10 +94,10 @@ std::expected<HWND, std::string> crear_marco(const ConfiguracionVentana& configu
     }
     // Píxeles lógicos a la escala del sistema (el proceso es consciente de ella): el marco se
     // suma al interior, que queda exacto.
-    UINT ppp = GetDpiForSystem();
+    UINT ppp = ppp_del_sistema();
     RECT marco{0, 0, MulDiv(configuracion.ancho, static_cast<int>(ppp), 96),
                MulDiv(configuracion.alto, static_cast<int>(ppp), 96)};
-    AdjustWindowRectExForDpi(&marco, estilo_ventana, FALSE, 0, ppp);
+    ajustar_a_marco(marco, estilo_ventana, ppp);
     int ancho = marco.right - marco.left;
     int alto = marco.bottom - marco.top;
 

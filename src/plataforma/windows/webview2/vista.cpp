@@ -12,9 +12,12 @@ namespace {
 
 using namespace webview2;
 
-void informar_fallo(Escritorio& escritorio, const std::string& descripcion) {
-    std::cerr << "the launcher window could not be created: " << descripcion << std::endl;
-    escritorio.aplicacion->terminar(1);
+// Sin vista el jugador sólo vería una ventana vacía: el aviso del arranque fallido y su estado.
+void informar_fallo(Escritorio& escritorio, HRESULT resultado) {
+    std::string descripcion =
+        "the launcher window could not be created: " + texto_hresult(resultado);
+    std::cerr << descripcion << std::endl;
+    escritorio.aplicacion->fallar(error_de_arranque, descripcion);
 }
 
 // Sólo se navega dentro del contenido propio, en el marco principal y en los subordinados.
@@ -77,8 +80,10 @@ HRESULT registrar_eventos(Escritorio& escritorio) {
             int tipo = -1;
             datos->get_ProcessFailedKind(&tipo);
             if (tipo == proceso_pagina_terminado || tipo == proceso_navegador_terminado) {
-                std::cerr << "the page's web process ended (kind " << tipo << ")" << std::endl;
-                e->aplicacion->terminar(1);
+                std::string descripcion =
+                    "the page's web process ended (kind " + std::to_string(tipo) + ")";
+                std::cerr << descripcion << std::endl;
+                e->aplicacion->fallar(1, descripcion);
             }
             return S_OK;
         });
@@ -143,7 +148,7 @@ std::string tomar_texto(LPWSTR texto) {
     return resultado;
 }
 
-std::expected<void, std::string> crear_vista(Escritorio& escritorio) {
+void crear_vista(Escritorio& escritorio) {
     Escritorio* e = &escritorio;
     Com<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> manejador;
     crear_manejador(manejador, iid_controlador_creado,
@@ -154,13 +159,12 @@ std::expected<void, std::string> crear_vista(Escritorio& escritorio) {
                         } else if (SUCCEEDED(resultado)) {
                             resultado = E_POINTER;
                         }
-                        if (FAILED(resultado)) informar_fallo(*e, texto_hresult(resultado));
+                        if (FAILED(resultado)) informar_fallo(*e, resultado);
                         return S_OK;
                     });
     HRESULT resultado =
         escritorio.entorno->CreateCoreWebView2Controller(escritorio.ventana, manejador.get());
-    if (FAILED(resultado)) return std::unexpected(texto_hresult(resultado));
-    return {};
+    if (FAILED(resultado)) informar_fallo(escritorio, resultado);
 }
 
 }  // namespace tavoki
