@@ -38,6 +38,17 @@ TEST(RenombrarReemplazando, a_missing_source_is_not_in_use) {
     EXPECT_TRUE(hecho.error().texto.ends_with(" (os error 2)")) << hecho.error().texto;
 }
 
+// Sólo una carpeta lo es; un archivo o lo que falta, no.
+TEST(EsCarpeta, is_true_only_for_an_existing_folder) {
+    CarpetaTemporal carpeta;
+    auto archivo = carpeta.escribir("data/pack.dat", "x");
+    EXPECT_TRUE(es_carpeta(carpeta.ruta()));
+    EXPECT_TRUE(es_carpeta(carpeta.ruta() / "data"));
+    EXPECT_FALSE(es_carpeta(archivo));
+    EXPECT_FALSE(es_carpeta(carpeta.ruta() / "falta"));
+    EXPECT_FALSE(es_carpeta(archivo / "dentro"));
+}
+
 // La carpeta de un archivo nuevo, con las que le falten; la segunda vez ya está.
 TEST(CrearCarpetas, creates_every_missing_folder_and_accepts_an_existing_one) {
     CarpetaTemporal carpeta;

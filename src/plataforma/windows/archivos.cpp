@@ -6,6 +6,7 @@
 #include "plataforma/archivos.hpp"
 #include "plataforma/error_sistema.hpp"
 #include "plataforma/windows/descriptor_privado.hpp"
+#include "plataforma/windows/estado_windows.hpp"
 #include "plataforma/windows/ruta_larga.hpp"
 #include "plataforma/windows/ultimo_error.hpp"
 
@@ -38,6 +39,11 @@ std::expected<void, ErrorRenombrado> renombrar_reemplazando(const std::filesyste
     bool en_uso = codigo == ERROR_ACCESS_DENIED || codigo == ERROR_SHARING_VIOLATION;
     std::error_code error(static_cast<int>(codigo), std::system_category());
     return std::unexpected(ErrorRenombrado{en_uso, texto_error_so(error)});
+}
+
+bool es_carpeta(const std::filesystem::path& ruta) {
+    BY_HANDLE_FILE_INFORMATION datos{};
+    return informacion_archivo(ruta, datos) && (datos.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // Carpeta a carpeta, cada una con ruta_larga: CreateDirectoryW no crea las de encima.
