@@ -11,7 +11,6 @@
 #include "plataforma/listado_carpeta.hpp"
 #include "plataforma/ruta_texto.hpp"
 #include "plataforma/sha256.hpp"
-#include "plataforma/utf8.hpp"
 
 namespace tavoki {
 
@@ -129,19 +128,20 @@ struct Recorrido {
     std::vector<IdentidadCarpeta> rama;
 
     // Una carpeta mientras se lista: los archivos se resuelven al leer la lista; las
-    // subcarpetas se guardan para bajar cuando la lista ya está cerrada.
+    // subcarpetas se guardan para bajar cuando la lista ya está cerrada, con el nombre del
+    // sistema, que las abre aunque no sea Unicode válido (el texto sólo sirve para informar).
     struct Visita final : VisitaCarpeta {
         Recorrido& recorrido;
         const std::string& relativa;
         std::string texto;
-        std::vector<std::string> subcarpetas;
+        std::vector<std::filesystem::path::string_type> subcarpetas;
 
         Visita(Recorrido& r, const std::string& rel)
             : recorrido(r), relativa(rel), texto(rel + "/") {}
 
-        const std::string& con_nombre(std::string_view nombre) {
+        const std::string& con_nombre(NombreSistema nombre) {
             texto.resize(relativa.size() + 1);
-            anadir_utf8_reparado(texto, nombre);
+            anadir_texto_de_nombre(texto, nombre);
             return texto;
         }
         bool entrar(const IdentidadCarpeta& identidad) override {
@@ -150,7 +150,7 @@ struct Recorrido {
             return true;
         }
         // Lo que no se puede examinar (un enlace roto, sin permiso) cuenta como archivo.
-        void nombre(std::string_view nombre, bool es_carpeta) override {
+        void nombre(NombreSistema nombre, bool es_carpeta) override {
             if (es_carpeta) {
                 subcarpetas.emplace_back(nombre);
                 return;
@@ -166,7 +166,7 @@ struct Recorrido {
         auto profundidad = rama.size();
         if (!listar_carpeta(carpeta, visita) || rama.size() == profundidad) return;
         for (const auto& nombre : visita.subcarpetas)
-            recorrer(carpeta / ruta_desde_texto(nombre), visita.con_nombre(nombre));
+            recorrer(carpeta / nombre, visita.con_nombre(nombre));
         rama.pop_back();
     }
 };

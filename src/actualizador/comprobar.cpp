@@ -16,6 +16,7 @@
 #include "actualizador/lector_manifiesto.hpp"
 #include "actualizador/manifiestos_verificados.hpp"
 #include "actualizador/version_manifiesto.hpp"
+#include "plataforma/archivos.hpp"
 #include "plataforma/minusculas.hpp"
 #include "plataforma/ruta_texto.hpp"
 #include "plataforma/sha256.hpp"
@@ -129,9 +130,7 @@ std::expected<Plan, std::string> comprobar(const std::string& dir, TipoComprobac
                                            const AjustesHttp& ajustes,
                                            const std::optional<std::string>& propio) {
     auto carpeta = ruta_desde_texto(dir);
-    std::error_code error;
-    if (!std::filesystem::is_directory(carpeta, error))
-        return std::unexpected("Folder not found: " + dir);
+    if (!es_carpeta(carpeta)) return std::unexpected("Folder not found: " + dir);
 
     // El índice local no depende del manifiesto: se lee mientras el manifiesto llega. Sólo se
     // lee; si la comprobación falla antes del recorrido, nada se escribe.

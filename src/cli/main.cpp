@@ -237,6 +237,9 @@ int main(int argc, char** argv) {
     std::vector<char*> punteros_argumentos;
     for (auto& argumento : argumentos_programa) punteros_argumentos.push_back(argumento.data());
     CLI::App app{"tavoki-patch: check, update and publish TavoKI game clients"};
+    // En Windows CLI11 tomaría "/games/tavoki" por una opción "/x": una misma orden tiene que
+    // decir lo mismo en los dos sistemas. Las subórdenes lo heredan al crearse.
+    app.allow_windows_style_options(false);
     app.require_subcommand(1);
     Opciones opciones;
     auto opciones_red = [&](CLI::App* orden) {

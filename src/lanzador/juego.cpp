@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "plataforma/estado_archivo.hpp"
 #include "plataforma/minusculas.hpp"
 #include "plataforma/ruta_texto.hpp"
 
@@ -82,8 +83,8 @@ std::string ruta_juego(const std::string& dir) {
 std::expected<void, std::string> jugar(const std::string& dir,
                                        std::shared_ptr<Aplicacion> aplicacion) {
     auto programa = ruta_desde_texto(ruta_juego(dir));
-    std::error_code error;
-    if (!std::filesystem::exists(programa, error)) {
+    // Existe si el sistema da su estado (a través de enlaces, también más allá de MAX_PATH).
+    if (!estado_archivo(programa)) {
         return std::unexpected(std::string(ejecutable_juego) + " was not found in " + dir);
     }
 

@@ -16,6 +16,10 @@ struct ErrorRenombrado {
 std::expected<void, ErrorRenombrado> renombrar_reemplazando(const std::filesystem::path& origen,
                                                             const std::filesystem::path& destino);
 
+// Si hay una carpeta en `ruta`, a través de enlaces (y uniones): lo que falta, un archivo y lo
+// que no se puede examinar no lo son.
+bool es_carpeta(const std::filesystem::path& ruta);
+
 // Crea la carpeta y las que le falten por encima. Que ya exista no es un fallo; un archivo en
 // su sitio sí. El error es el texto del sistema operativo.
 std::expected<void, std::string> crear_carpetas(const std::filesystem::path& carpeta);

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "plataforma/ruta_texto.hpp"
+
 namespace tavoki {
 
 // Qué carpeta es, más allá del nombre por el que se llegó: el dispositivo y el nodo en
@@ -19,10 +21,9 @@ class VisitaCarpeta {
   public:
     // Antes de los nombres; false deja la carpeta sin listar (un ciclo de enlaces).
     virtual bool entrar(const IdentidadCarpeta& identidad) = 0;
-    // Cada nombre salvo "." y "..": en POSIX los bytes del sistema, en Windows UTF-8 (los
-    // sustitutos sueltos, U+FFFD). `es_carpeta` a través de enlaces (y uniones): un enlace roto
-    // o lo que no se puede examinar no es carpeta.
-    virtual void nombre(std::string_view nombre, bool es_carpeta) = 0;
+    // Cada nombre salvo "." y "..", tal como lo da el sistema. `es_carpeta` a través de enlaces (y
+    // uniones): un enlace roto o lo que no se puede examinar no es carpeta.
+    virtual void nombre(NombreSistema nombre, bool es_carpeta) = 0;
 
   protected:
     ~VisitaCarpeta() = default;

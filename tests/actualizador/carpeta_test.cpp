@@ -454,6 +454,31 @@ TEST(ArchivosSobrantes, a_name_that_is_not_utf8_carries_the_replacement_characte
         "x");
     EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {}), Lista{"data/mal\xEF\xBF\xBDo.bin"});
 }
+
+// La carpeta se abre por el nombre del sistema, no por su texto reparado.
+TEST(ArchivosSobrantes, a_folder_whose_name_is_not_utf8_is_walked) {
+    CarpetaTemporal carpeta;
+    carpeta.escribir(
+        "data/mal\xff"
+        "o/a.bin",
+        "x");
+    EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {}), Lista{"data/mal\xEF\xBF\xBDo/a.bin"});
+}
+#else
+// Windows admite nombres con un sustituto suelto; wine los rechaza, y ahí no se ve.
+TEST(ArchivosSobrantes, a_folder_whose_name_holds_an_unpaired_surrogate_is_walked) {
+    CarpetaTemporal carpeta;
+    auto rara = carpeta.ruta() / L"data" / L"mal\xD800o";
+    ASSERT_TRUE(fs::create_directories(carpeta.ruta() / L"data"));
+    if (!CreateDirectoryW(rara.c_str(), nullptr))
+        GTEST_SKIP() << "this system refuses a name with an unpaired surrogate (error "
+                     << GetLastError() << ")";
+    HANDLE archivo = CreateFileW((rara / L"a.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(archivo, INVALID_HANDLE_VALUE) << GetLastError();
+    CloseHandle(archivo);
+    EXPECT_EQ(archivos_sobrantes(carpeta.ruta(), {}), Lista{"data/mal\xEF\xBF\xBDo/a.bin"});
+}
 #endif
 
 TEST(ArchivosSobrantes, names_beyond_ascii_come_back_as_utf8_and_their_folders_are_walked) {

@@ -7,6 +7,10 @@
 
 #include <aclapi.h>
 #include <sddl.h>
+
+#include <thread>
+
+#include "plataforma/windows/solo_lectura.hpp"
 #endif
 
 #include <expected>
@@ -36,6 +40,17 @@ TEST(RenombrarReemplazando, a_missing_source_is_not_in_use) {
     ASSERT_FALSE(hecho.has_value());
     EXPECT_FALSE(hecho.error().en_uso);
     EXPECT_TRUE(hecho.error().texto.ends_with(" (os error 2)")) << hecho.error().texto;
+}
+
+// Sólo una carpeta lo es; un archivo o lo que falta, no.
+TEST(EsCarpeta, is_true_only_for_an_existing_folder) {
+    CarpetaTemporal carpeta;
+    auto archivo = carpeta.escribir("data/pack.dat", "x");
+    EXPECT_TRUE(es_carpeta(carpeta.ruta()));
+    EXPECT_TRUE(es_carpeta(carpeta.ruta() / "data"));
+    EXPECT_FALSE(es_carpeta(archivo));
+    EXPECT_FALSE(es_carpeta(carpeta.ruta() / "falta"));
+    EXPECT_FALSE(es_carpeta(archivo / "dentro"));
 }
 
 // La carpeta de un archivo nuevo, con las que le falten; la segunda vez ya está.
@@ -207,6 +222,53 @@ TEST(RenombrarReemplazando, a_target_held_open_without_delete_sharing_is_in_use)
     EXPECT_TRUE(hecho.error().en_uso) << hecho.error().texto;
     EXPECT_EQ(carpeta.leer("TavoKI.exe"), "en marcha");
     EXPECT_EQ(carpeta.leer("nuevo.part"), "nuevo");
+}
+
+// Un antivirus o un indexador que suelta el archivo al rato: el reemplazo se reintenta y entra.
+TEST(RenombrarReemplazando, a_target_released_soon_after_is_replaced) {
+    CarpetaTemporal carpeta;
+    auto origen = carpeta.escribir("nuevo.part", "nuevo");
+    auto destino = carpeta.escribir("pack.dat", "viejo");
+    HANDLE abierto = CreateFileW(destino.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(abierto, INVALID_HANDLE_VALUE);
+    std::thread suelta([abierto] {
+        Sleep(300);
+        CloseHandle(abierto);
+    });
+    auto hecho = renombrar_reemplazando(origen, destino);
+    suelta.join();
+    ASSERT_TRUE(hecho.has_value()) << hecho.error().texto;
+    EXPECT_EQ(carpeta.leer("pack.dat"), "nuevo");
+    EXPECT_FALSE(std::filesystem::exists(origen));
+}
+
+// Instalar la versión nueva ya verificada es la intención: el sólo lectura no lo impide.
+TEST(RenombrarReemplazando, a_read_only_target_is_replaced_and_left_writable) {
+    CarpetaTemporal carpeta;
+    auto origen = carpeta.escribir("nuevo.part", "nuevo");
+    auto destino = carpeta.escribir("pack.dat", "viejo");
+    ASSERT_TRUE(SetFileAttributesW(destino.c_str(), FILE_ATTRIBUTE_READONLY));
+    auto hecho = renombrar_reemplazando(origen, destino);
+    ASSERT_TRUE(hecho.has_value()) << hecho.error().texto;
+    EXPECT_EQ(carpeta.leer("pack.dat"), "nuevo");
+    EXPECT_FALSE(GetFileAttributesW(destino.c_str()) & FILE_ATTRIBUTE_READONLY);
+}
+
+// Wine reemplaza un archivo de sólo lectura de todos modos; Windows no. Lo que se prueba aquí
+// es que el atributo se quita y los demás quedan.
+TEST(QuitarSoloLectura, clears_only_the_read_only_attribute_of_a_file) {
+    CarpetaTemporal carpeta;
+    auto ruta = carpeta.escribir("pack.dat", "viejo");
+    ASSERT_TRUE(SetFileAttributesW(ruta.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_TRUE(quitar_solo_lectura(ruta.native()));
+    DWORD atributos = GetFileAttributesW(ruta.c_str());
+    EXPECT_FALSE(atributos & FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(atributos & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(carpeta.leer("pack.dat"), "viejo");
+    // Sin el atributo, o sin archivo, no hay nada que hacer.
+    EXPECT_TRUE(quitar_solo_lectura(ruta.native()));
+    EXPECT_TRUE(quitar_solo_lectura((carpeta.ruta() / "no-esta").native()));
 }
 #endif
 

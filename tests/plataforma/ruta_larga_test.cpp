@@ -5,15 +5,23 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "actualizador/cache.hpp"
 #include "actualizador/carpeta.hpp"
+#include "actualizador/comprobar.hpp"
+#include "apoyo/aplicacion_anotada.hpp"
 #include "apoyo/carpeta_temporal.hpp"
+#include "lanzador/juego.hpp"
 #include "plataforma/archivo_escritura.hpp"
 #include "plataforma/archivos.hpp"
 #include "plataforma/estado_archivo.hpp"
 #include "plataforma/listado_carpeta.hpp"
+#include "plataforma/ruta_texto.hpp"
 
 namespace tavoki {
 namespace {
@@ -36,9 +44,9 @@ TEST(RutaLarga, a_long_path_gets_the_prefix_normalized_with_backslashes) {
 }
 
 struct Nombres final : VisitaCarpeta {
-    std::vector<std::string> vistos;
+    std::vector<std::wstring> vistos;
     bool entrar(const IdentidadCarpeta&) override { return true; }
-    void nombre(std::string_view nombre, bool) override { vistos.emplace_back(nombre); }
+    void nombre(NombreSistema nombre, bool) override { vistos.emplace_back(nombre); }
 };
 
 // Más de 300 caracteres: escribir, examinar, digerir, listar y reemplazar.
@@ -64,7 +72,7 @@ TEST(RutaLarga, files_beyond_max_path_are_written_read_listed_and_replaced) {
     EXPECT_EQ(*digest, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     Nombres nombres;
     ASSERT_TRUE(listar_carpeta(honda, nombres));
-    EXPECT_EQ(nombres.vistos, std::vector<std::string>{"nuevo.part"});
+    EXPECT_EQ(nombres.vistos, std::vector<std::wstring>{L"nuevo.part"});
     auto hecho = renombrar_reemplazando(honda / L"nuevo.part", honda / L"a.bin");
     EXPECT_TRUE(hecho.has_value()) << hecho.error().texto;
 }
@@ -97,6 +105,63 @@ TEST(RutaLarga, folders_temporaries_and_the_cache_work_beyond_max_path) {
     guardar_cache(honda, cache);
     EXPECT_FALSE(estado_archivo(honda / nombre_cache_temporal).has_value());
     EXPECT_EQ(cargar_cache(honda), cache);
+}
+
+// Una carpeta de cliente de `largo` caracteres (o uno más), creada.
+std::filesystem::path carpeta_honda(const CarpetaTemporal& carpeta, std::size_t largo) {
+    auto honda = carpeta.ruta();
+    for (wchar_t letra = L'a'; honda.native().size() < largo; ++letra)
+        honda /= std::wstring(std::min<std::size_t>(80, largo - honda.native().size()), letra);
+    auto hecho = crear_carpetas(honda);
+    EXPECT_TRUE(hecho.has_value()) << hecho.error();
+    return honda;
+}
+
+// La comprobación encuentra la carpeta y sigue hasta el servidor, que aquí no hay.
+TEST(RutaLarga, the_check_finds_a_client_folder_beyond_max_path) {
+    CarpetaTemporal carpeta;
+    auto honda = carpeta_honda(carpeta, 330);
+    EXPECT_TRUE(es_carpeta(honda));
+    EXPECT_FALSE(es_carpeta(honda / L"falta"));
+    AjustesHttp sin_servidor{"https://127.0.0.1:1/patch", ""};
+    auto plan = comprobar(texto_desde_ruta(honda), TipoComprobacion::normal, sin_servidor, {});
+    ASSERT_FALSE(plan.has_value());
+    EXPECT_TRUE(plan.error().starts_with("Could not reach the patch server: ")) << plan.error();
+    auto falta =
+        comprobar(texto_desde_ruta(honda / L"falta"), TipoComprobacion::normal, sin_servidor, {});
+    ASSERT_FALSE(falta.has_value());
+    EXPECT_TRUE(falta.error().starts_with("Folder not found: ")) << falta.error();
+}
+
+// ShellExecuteW no acepta "\\?\": el juego arranca por los nombres cortos, en su carpeta.
+TEST(RutaLarga, the_game_starts_in_a_client_folder_beyond_max_path) {
+    CarpetaTemporal carpeta;
+    auto honda = carpeta_honda(carpeta, 270);
+    if (ruta_corta(honda) == honda.native())
+        GTEST_SKIP() << "this volume keeps no short (8.3) names";
+    EXPECT_LT(ruta_corta(honda).size(), std::size_t{MAX_PATH});
+    auto sin_juego = jugar(texto_desde_ruta(honda), std::make_shared<prueba::AplicacionAnotada>());
+    ASSERT_FALSE(sin_juego.has_value());
+    EXPECT_TRUE(sin_juego.error().starts_with("TavoKI.exe was not found in ")) << sin_juego.error();
+
+    ASSERT_TRUE(CopyFileW(JUEGO_DE_PRUEBA, ruta_larga(honda / L"TavoKI.exe").c_str(), FALSE))
+        << GetLastError();
+    auto aplicacion = std::make_shared<prueba::AplicacionAnotada>();
+    auto jugado = jugar(texto_desde_ruta(honda), aplicacion);
+    // Aun con la ruta corta, el ShellExecuteW de wine a veces no arranca nada más allá de
+    // MAX_PATH (dice que no lo encuentra). La prueba de que el juego existe sí tiene que pasar.
+    if (!jugado) {
+        EXPECT_EQ(jugado.error(), "TavoKI.exe was not found.");
+        GTEST_SKIP() << "this system's ShellExecuteW started nothing beyond MAX_PATH";
+    }
+    // El juego deja su marca en su carpeta de trabajo; se le espera con holgura.
+    auto marca = honda / L"arranque.txt";
+    for (int i = 0; i < 600 && !estado_archivo(marca); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(estado_archivo(marca).has_value()) << "the game left no mark in the folder";
+    auto salidas = aplicacion->esperar_salidas(std::chrono::seconds(30));
+    ASSERT_EQ(salidas.size(), 1u);
+    EXPECT_EQ(salidas[0].codigo, 0);
 }
 
 }  // namespace

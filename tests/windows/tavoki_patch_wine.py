@@ -73,6 +73,9 @@ class Banco:
         return subprocess.run(orden, capture_output=True, timeout=300, env=ENTORNO_WINE)
 
     def linux(self, *argumentos):
+        """None sin construcción de Linux: no hay con qué comparar."""
+        if self.args.linux is None:
+            return None
         return subprocess.run([self.args.linux, *argumentos], capture_output=True, timeout=300)
 
     def servir(self, arbol, nombre, extra=""):
@@ -102,6 +105,8 @@ def red(puerto, raiz, base="patch"):
 
 def igual_que_linux(banco, descripcion, windows, linux):
     """Mismo código, misma salida y mismo error en los dos binarios."""
+    if linux is None:
+        return
     for nombre, a, b in (("status", windows.returncode, linux.returncode),
                          ("stdout", windows.stdout, linux.stdout),
                          ("stderr", windows.stderr, linux.stderr)):
@@ -115,7 +120,9 @@ def main():
         parser.add_argument(opcion, required=True)
     args = parser.parse_args()
     if not os.access(args.linux, os.X_OK):
-        fallo(f"no Linux tavoki-patch at {args.linux} to compare with (scripts/build makes it)")
+        # scripts/windows-build solo, en una copia recién sacada: lo demás se prueba igual.
+        print(f"no Linux tavoki-patch at {args.linux}: the comparison with Linux is skipped")
+        args.linux = None
     banco = Banco(args)
     try:
         probar(banco)
@@ -144,8 +151,8 @@ def probar(banco):
     r = banco.exe("publish", ruta_windows(origen), ruta_windows(arbol), *sello)
     if r.returncode != 0:
         fallo(f"publish: {r.stdout!r} {r.stderr!r}")
-    banco.linux("publish", origen, arbol_linux, *sello)
-    if leer(os.path.join(arbol, "manifest.json")) != leer(os.path.join(arbol_linux, "manifest.json")):
+    if banco.linux("publish", origen, arbol_linux, *sello) is not None and \
+            leer(os.path.join(arbol, "manifest.json")) != leer(os.path.join(arbol_linux, "manifest.json")):
         fallo("the manifest published by the exe differs from Linux's")
     for p, d in contenido.items():
         if leer(os.path.join(arbol, "files", p)) != d:
@@ -320,7 +327,7 @@ def probar_firmas(banco, origen):
     # Firmas que no valen, las mismas en los dos binarios; la carpeta queda como estaba.
     bueno, firmado = leer(manifiesto), leer(firma)
     otra = os.path.join(banco.tmp, "otra.pem")
-    banco.linux("keygen", otra)
+    banco.linux("keygen", otra) or banco.exe("keygen", ruta_windows(otra))
     ajena = subprocess.run(["openssl", "dgst", "-sha256", "-sign", otra, manifiesto],
                            capture_output=True, check=True).stdout
     casos = [("missing", bueno, None), ("truncated", bueno, firmado[:-2]),

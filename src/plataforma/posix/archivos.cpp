@@ -11,12 +11,12 @@
 
 namespace tavoki {
 
-namespace {
-
 bool es_carpeta(const std::filesystem::path& ruta) {
     struct stat datos {};
     return ::stat(ruta.c_str(), &datos) == 0 && S_ISDIR(datos.st_mode);
 }
+
+namespace {
 
 // 0 si la carpeta queda hecha (también si ya estaba); si no, el errno.
 int crear_una(const std::filesystem::path& carpeta) {

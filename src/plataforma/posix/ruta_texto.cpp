@@ -13,4 +13,8 @@ std::string texto_desde_ruta(const std::filesystem::path& ruta) {
     return utf8_reparado(ruta.native());
 }
 
+void anadir_texto_de_nombre(std::string& texto, NombreSistema nombre) {
+    anadir_utf8_reparado(texto, nombre);
+}
+
 }  // namespace tavoki

@@ -6,7 +6,9 @@
 #include "plataforma/archivos.hpp"
 #include "plataforma/error_sistema.hpp"
 #include "plataforma/windows/descriptor_privado.hpp"
+#include "plataforma/windows/estado_windows.hpp"
 #include "plataforma/windows/ruta_larga.hpp"
+#include "plataforma/windows/solo_lectura.hpp"
 #include "plataforma/windows/ultimo_error.hpp"
 
 namespace tavoki {
@@ -30,14 +32,36 @@ DWORD crear_una(const std::filesystem::path& carpeta) {
 
 std::expected<void, ErrorRenombrado> renombrar_reemplazando(const std::filesystem::path& origen,
                                                             const std::filesystem::path& destino) {
-    if (MoveFileExW(ruta_larga(origen).c_str(), ruta_larga(destino).c_str(),
-                    MOVEFILE_REPLACE_EXISTING))
-        return {};
-    DWORD codigo = GetLastError();
+    std::wstring desde = ruta_larga(origen);
+    std::wstring hasta = ruta_larga(destino);
+    // MoveFileExW no reemplaza un archivo de sólo lectura (5), y cada arreglo fallaría igual;
+    // lo que se coloca es la versión nueva ya verificada. Si no se puede, lo dice el reemplazo.
+    quitar_solo_lectura(hasta);
+    auto mover = [&]() -> DWORD {
+        return MoveFileExW(desde.c_str(), hasta.c_str(), MOVEFILE_REPLACE_EXISTING)
+                   ? ERROR_SUCCESS
+                   : GetLastError();
+    };
     // 5: sin acceso (el juego en marcha bloquea su ejecutable); 32: abierto por otro proceso.
-    bool en_uso = codigo == ERROR_ACCESS_DENIED || codigo == ERROR_SHARING_VIOLATION;
+    auto en_uso = [](DWORD codigo) {
+        return codigo == ERROR_ACCESS_DENIED || codigo == ERROR_SHARING_VIOLATION;
+    };
+    // Un antivirus o un indexador abren un momento el archivo recién escrito: 5 y 32 se
+    // reintentan con esperas crecientes (1,55 s en total) antes de darlo por en uso.
+    DWORD codigo = mover();
+    for (DWORD espera : {50, 100, 200, 400, 800}) {
+        if (!en_uso(codigo)) break;
+        Sleep(espera);
+        codigo = mover();
+    }
+    if (codigo == ERROR_SUCCESS) return {};
     std::error_code error(static_cast<int>(codigo), std::system_category());
-    return std::unexpected(ErrorRenombrado{en_uso, texto_error_so(error)});
+    return std::unexpected(ErrorRenombrado{en_uso(codigo), texto_error_so(error)});
+}
+
+bool es_carpeta(const std::filesystem::path& ruta) {
+    BY_HANDLE_FILE_INFORMATION datos{};
+    return informacion_archivo(ruta, datos) && (datos.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // Carpeta a carpeta, cada una con ruta_larga: CreateDirectoryW no crea las de encima.

@@ -2,7 +2,10 @@
 // El estado de archivo a partir de lo que da GetFileInformationByHandle.
 #include <windows.h>
 
+#include <filesystem>
+
 #include "plataforma/estado_archivo.hpp"
+#include "plataforma/windows/ruta_larga.hpp"
 
 namespace tavoki {
 
@@ -26,6 +29,16 @@ inline HANDLE abrir_para_atributos(const wchar_t* ruta) {
     return CreateFileW(ruta, FILE_READ_ATTRIBUTES,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// Los datos de lo que hay en `ruta`, a través de enlaces y uniones.
+inline bool informacion_archivo(const std::filesystem::path& ruta,
+                                BY_HANDLE_FILE_INFORMATION& datos) {
+    HANDLE archivo = abrir_para_atributos(ruta_larga(ruta).c_str());
+    if (archivo == INVALID_HANDLE_VALUE) return false;
+    bool leido = GetFileInformationByHandle(archivo, &datos);
+    CloseHandle(archivo);
+    return leido;
 }
 
 }  // namespace tavoki

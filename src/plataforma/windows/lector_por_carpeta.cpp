@@ -5,8 +5,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "plataforma/windows/busqueda.hpp"
 #include "plataforma/windows/estado_windows.hpp"
-#include "plataforma/windows/ruta_larga.hpp"
 
 namespace tavoki {
 
@@ -32,12 +32,9 @@ struct LectorPorCarpeta::Listado {
     void listar(std::wstring_view nueva) {
         carpeta.assign(nueva);
         archivos.clear();
-        std::wstring patron = ruta_larga(carpeta) + L"\\*";
         WIN32_FIND_DATAW entrada;
-        HANDLE busqueda =
-            FindFirstFileExW(patron.c_str(), FindExInfoBasic, &entrada, FindExSearchNameMatch,
-                             nullptr, FIND_FIRST_EX_LARGE_FETCH);
-        if (busqueda == INVALID_HANDLE_VALUE) return;
+        Busqueda busqueda(carpeta, entrada);
+        if (!busqueda.abierta()) return;
         do {
             constexpr DWORD aparte = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
             if (entrada.dwFileAttributes & aparte) continue;
@@ -45,8 +42,7 @@ struct LectorPorCarpeta::Listado {
                 (static_cast<std::uint64_t>(entrada.nFileSizeHigh) << 32) | entrada.nFileSizeLow,
                 nanos_desde_filetime(entrada.ftLastWriteTime)};
             archivos.emplace(entrada.cFileName, estado);
-        } while (FindNextFileW(busqueda, &entrada));
-        FindClose(busqueda);
+        } while (busqueda.siguiente(entrada));
     }
 };
 

@@ -6,14 +6,18 @@
 #include <cstdint>
 
 #include "plataforma/proceso.hpp"
+#include "plataforma/windows/ruta_larga.hpp"
 
 namespace tavoki {
 
 Arranque iniciar_programa(const std::filesystem::path& programa,
                           const std::filesystem::path& carpeta) {
     // El juego pide administrador: "runas" muestra el aviso de elevación de Windows.
+    // ShellExecuteW no acepta rutas con "\\?\": una carpeta larga va con sus nombres cortos.
+    std::wstring archivo = ruta_corta(programa);
+    std::wstring trabajo = ruta_corta(carpeta);
     HINSTANCE resultado =
-        ShellExecuteW(nullptr, L"runas", programa.c_str(), nullptr, carpeta.c_str(), SW_SHOWNORMAL);
+        ShellExecuteW(nullptr, L"runas", archivo.c_str(), nullptr, trabajo.c_str(), SW_SHOWNORMAL);
     // ShellExecuteW devuelve un código, no un módulo: mayor que 32 es éxito.
     auto codigo = reinterpret_cast<std::intptr_t>(resultado);
     if (codigo > 32) return {TipoArranque::iniciado, codigo};

@@ -12,4 +12,8 @@ std::string texto_desde_ruta(const std::filesystem::path& ruta) {
     return utf8_desde_utf16(ruta.native());
 }
 
+void anadir_texto_de_nombre(std::string& texto, NombreSistema nombre) {
+    anadir_utf8_desde_utf16(texto, nombre);
+}
+
 }  // namespace tavoki

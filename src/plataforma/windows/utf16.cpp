@@ -20,6 +20,11 @@ std::wstring utf16_desde_utf8(std::string_view utf8) {
 
 std::string utf8_desde_utf16(std::wstring_view utf16) {
     std::string salida;
+    anadir_utf8_desde_utf16(salida, utf16);
+    return salida;
+}
+
+void anadir_utf8_desde_utf16(std::string& salida, std::wstring_view utf16) {
     for (std::size_t i = 0; i < utf16.size(); ++i) {
         char32_t unidad = static_cast<char16_t>(utf16[i]);
         if (unidad >= 0xD800 && unidad <= 0xDBFF && i + 1 < utf16.size() &&
@@ -32,7 +37,6 @@ std::string utf8_desde_utf16(std::wstring_view utf16) {
             anadir_punto_utf8(salida, unidad);
         }
     }
-    return salida;
 }
 
 }  // namespace tavoki

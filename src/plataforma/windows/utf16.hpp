@@ -11,5 +11,6 @@ std::wstring utf16_desde_utf8(std::string_view utf8);
 
 // Los nombres de Windows pueden llevar sustitutos sueltos: pasan a U+FFFD.
 std::string utf8_desde_utf16(std::wstring_view utf16);
+void anadir_utf8_desde_utf16(std::string& salida, std::wstring_view utf16);
 
 }  // namespace tavoki
