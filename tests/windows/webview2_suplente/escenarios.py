@@ -2,7 +2,7 @@
 """El lanzador real de Windows bajo wine, con un Xvfb propio, manejado por el runtime de
 WebView2 de prueba (WebView2Loader.dll de esta carpeta) contra nginx en el bucle local.
 
-  escenarios.py --compilacion BUILD_WINDOWS --puerto N [--solo arranque,puente,...]
+  escenarios.py --compilacion BUILD_WINDOWS --puerto N --juego JUEGO.exe [--solo arranque,...]
 
 N es el puerto con el que se compiló la copia de prueba del lanzador (TAVOKI_SUPLENTE_PUERTO).
 
@@ -113,6 +113,7 @@ class Banco:
         self.procesos = entorno.Procesos()
         self.servidor = None
         self.puerto = args.puerto
+        self.juego = args.juego
         self.entorno = dict(os.environ, WINEPREFIX=os.path.join(self.compilacion, "wine"),
                             WINEDEBUG="-all", LC_ALL="C.UTF-8")
 
@@ -131,7 +132,7 @@ class Banco:
     def publicar(self):
         rng = random.Random(20)
         self.contenido = {
-            "TavoKI.exe": leer(os.path.join(self.suplente, "juego", "TavoKI.exe")),
+            "TavoKI.exe": leer(self.juego),
             "data/uno.bin": rng.randbytes(400_000),
             "data/dos.bin": rng.randbytes(150_000),
             "data/ñandú.txt": "¿sí?\n".encode() * 30,
@@ -394,7 +395,7 @@ def juego(banco):
     igual(e.estado, 0, "exit status after the game started")
     comprobar(not e.de("cierre_pedido") and not e.de("fin_guion"),
               "the launcher ended by itself, before the scenario's pause")
-    marca = os.path.join(carpeta, "marca.txt")
+    marca = os.path.join(carpeta, "arranque.txt")
     limite = time.monotonic() + 20
     while not os.path.exists(marca) and time.monotonic() < limite:
         time.sleep(0.1)
@@ -447,6 +448,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--compilacion", required=True)
     parser.add_argument("--puerto", required=True, type=int)
+    parser.add_argument("--juego", required=True, help="the test game, published as TavoKI.exe")
     parser.add_argument("--solo", default=",".join(ESCENARIOS))
     args = parser.parse_args()
     entorno.al_recibir_senal_salir()
