@@ -207,14 +207,19 @@ TEST(CrearArchivoPrivado, the_file_dacl_is_protected_and_admits_only_the_current
 #endif
 
 #ifdef _WIN32
+// Abierto como el juego en marcha abre sus archivos: sin permitir borrarlos ni reemplazarlos.
+HANDLE abrir_sin_compartir_borrado(const std::filesystem::path& ruta) {
+    return CreateFileW(ruta.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 // El juego en marcha tiene sus archivos abiertos sin permitir borrarlos: Windows niega el
 // reemplazo (código 5 o 32) y el destino queda intacto.
 TEST(RenombrarReemplazando, a_target_held_open_without_delete_sharing_is_in_use) {
     CarpetaTemporal carpeta;
     auto origen = carpeta.escribir("nuevo.part", "nuevo");
     auto destino = carpeta.escribir("TavoKI.exe", "en marcha");
-    HANDLE abierto = CreateFileW(destino.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE abierto = abrir_sin_compartir_borrado(destino);
     ASSERT_NE(abierto, INVALID_HANDLE_VALUE);
     auto hecho = renombrar_reemplazando(origen, destino);
     CloseHandle(abierto);
@@ -229,8 +234,7 @@ TEST(RenombrarReemplazando, a_target_released_soon_after_is_replaced) {
     CarpetaTemporal carpeta;
     auto origen = carpeta.escribir("nuevo.part", "nuevo");
     auto destino = carpeta.escribir("pack.dat", "viejo");
-    HANDLE abierto = CreateFileW(destino.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE abierto = abrir_sin_compartir_borrado(destino);
     ASSERT_NE(abierto, INVALID_HANDLE_VALUE);
     std::thread suelta([abierto] {
         Sleep(300);
