@@ -248,8 +248,10 @@ def arranque(banco):
     comprobar(crear["carpeta_datos"].endswith("\\TavoKI\\WebView2"),
               f"user data folder under LOCALAPPDATA\\TavoKI\\WebView2: {crear['carpeta_datos']}")
     ventana = e.llamadas("CreateCoreWebView2Controller")[0]["ventana"]
-    igual((ventana["clase"], ventana["titulo"], ventana["visible"]), ("TavoKI", "Tavo KI", True),
-          "window class, title and visibility")
+    # Oculta hasta que la vista existe: si el controlador fallara, no se vería ninguna ventana.
+    igual((ventana["clase"], ventana["titulo"], ventana["visible"]), ("TavoKI", "Tavo KI", False),
+          "window class, title and visibility while the controller is created")
+    igual(e.llamadas("Navigate")[0]["ventana_visible"], True, "the window shown with its view")
     escala = ventana["ppp"] / 96
     igual(ventana["interior"], [0, 0, round(880 * escala), round(560 * escala)], "client area")
     ex, tr = ventana["exterior"], ventana["trabajo"]

@@ -154,8 +154,13 @@ HRESULT STDMETHODCALLTYPE dar_fuente(Objeto*, LPWSTR* uri) {  // 4
     return dar_texto(uri, pagina().fuente);
 }
 HRESULT STDMETHODCALLTYPE navegar_a(Objeto*, LPCWSTR uri) {  // 5
-    anotar_llamada(vista, "Navigate", utf8(uri));
     if (!uri) return E_INVALIDARG;
+    // Con la ventana a la vista o no: aparece con su vista, no antes.
+    anotar({{"t", "llamada"},
+            {"i", nombre_de(vista)},
+            {"m", "Navigate"},
+            {"v", utf8(uri)},
+            {"ventana_visible", IsWindowVisible(pagina().padre) != 0}});
     std::wstring destino = uri;
     diferir([destino] { navegar(destino, false, true); });
     return S_OK;

@@ -55,9 +55,6 @@ std::shared_ptr<Aplicacion> aplicacion_de(Escritorio& escritorio) {
 int ejecutar(Escritorio& escritorio) {
     auto& aplicacion = *escritorio.aplicacion;
     if (!escritorio.ventana) return aplicacion.codigo_salida();
-    ShowWindow(escritorio.ventana, SW_SHOWNORMAL);
-    UpdateWindow(escritorio.ventana);
-    SetForegroundWindow(escritorio.ventana);
     crear_vista(escritorio);
     MSG mensaje;
     while (aplicacion.aceptando() && GetMessageW(&mensaje, nullptr, 0, 0) > 0) {

@@ -126,6 +126,10 @@ HRESULT preparar(Escritorio& escritorio, ICoreWebView2Controller* controlador) {
     controlador->put_Bounds(interior);
     controlador->put_IsVisible(TRUE);
     escritorio.aplicacion->asociar_vista(vista);
+    // La ventana aparece con su vista: si la vista no llega a crearse, no se ve ninguna.
+    ShowWindow(escritorio.ventana, SW_SHOWNORMAL);
+    UpdateWindow(escritorio.ventana);
+    SetForegroundWindow(escritorio.ventana);
 
     std::string pagina = escritorio.configuracion.pagina;
     if (pagina.starts_with('/')) pagina.erase(0, 1);
