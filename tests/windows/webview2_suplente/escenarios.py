@@ -413,13 +413,16 @@ def fin(banco):
     """Cómo acaba: window.close(), el proceso de la página que muere, el controlador que no se
     crea."""
     # clang-format off
-    casos = [  # nombre, guion, estado, caja
-        ("window.close()", {"pasos": [{"paso": "cerrar"}]}, 0, False),
+    casos = [  # nombre, guion, estado, comienzo del texto de la caja (None: ninguna caja)
+        ("window.close()", {"pasos": [{"paso": "cerrar"}]}, 0, None),
         ("render process exited", {"pasos": [{"paso": "proceso_fallido", "tipo": 1},
-                                             {"paso": "pausa", "ms": 30000}]}, 1, True),
+                                             {"paso": "pausa", "ms": 30000}]}, 1,
+         "Tavo KI stopped unexpectedly.\n\nThe page's web process ended (kind 1)."),
         ("browser process exited", {"pasos": [{"paso": "proceso_fallido", "tipo": 0},
-                                              {"paso": "pausa", "ms": 30000}]}, 1, True),
-        ("controller not created", {"controlador": "0x80004005"}, 101, True),
+                                              {"paso": "pausa", "ms": 30000}]}, 1,
+         "Tavo KI stopped unexpectedly.\n\nThe page's web process ended (kind 0)."),
+        ("controller not created", {"controlador": "0x80004005"}, 101,
+         "Tavo KI could not start.\n\nThe launcher window could not be created: "),
     ]
     # clang-format on
     fallos = []
@@ -431,7 +434,7 @@ def fin(banco):
             if caja:
                 igual(len(cajas), 1, "message boxes")
                 igual(cajas[0]["titulo"], "Tavo KI", "the box's title")
-                comprobar(cajas[0]["texto"].startswith("Tavo KI could not start."),
+                comprobar(cajas[0]["texto"].replace("\r\n", "\n").startswith(caja),
                           f"the box's text: {cajas[0]['texto']!r}")
             else:
                 igual(cajas, [], "message boxes")

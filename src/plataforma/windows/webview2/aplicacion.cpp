@@ -69,9 +69,9 @@ void AplicacionWindows::terminar(int codigo) {
     PostQuitMessage(codigo);
 }
 
-void AplicacionWindows::fallar(int codigo, std::string descripcion) {
+void AplicacionWindows::fallar(int codigo, std::function<void()> aviso) {
     if (!aceptando_.load()) return;
-    fallo_ = std::move(descripcion);
+    aviso_ = std::move(aviso);
     terminar(codigo);
 }
 

@@ -61,11 +61,11 @@ int ejecutar(Escritorio& escritorio) {
         TranslateMessage(&mensaje);
         DispatchMessageW(&mensaje);
     }
-    if (const auto& fallo = aplicacion.fallo()) {
+    if (const auto& aviso = aplicacion.aviso()) {
         // El WM_QUIT que el bucle no llegó a leer cerraría la caja al momento.
         PeekMessageW(&mensaje, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
         if (escritorio.ventana) ShowWindow(escritorio.ventana, SW_HIDE);
-        avisar_fallo_de_arranque(FalloArranque{*fallo, ""});
+        aviso();
     }
     return aplicacion.codigo_salida();
 }

@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -75,9 +74,10 @@ class AplicacionWindows : public Aplicacion,
     void ejecutar_tareas();
     void terminar(int codigo);  // sale del bucle y deja de aceptar peticiones
     // Termina por un fallo que el jugador no vería de otro modo (la vista no se creó, su
-    // proceso terminó): ejecutar lo avisa al salir del bucle. Nada si ya estaba terminando.
-    void fallar(int codigo, std::string descripcion);
-    const std::optional<std::string>& fallo() const { return fallo_; }
+    // proceso terminó): ejecutar llama a `aviso` al salir del bucle. Nada si ya estaba
+    // terminando.
+    void fallar(int codigo, std::function<void()> aviso);
+    const std::function<void()>& aviso() const { return aviso_; }
     // Cambia con cada documento propio que empieza: una respuesta a una llamada del
     // documento anterior no debe llegar al nuevo, cuyos ids vuelven a empezar.
     int documento() const { return documento_; }
@@ -96,7 +96,7 @@ class AplicacionWindows : public Aplicacion,
     int documento_ = 0;
     std::atomic<bool> aceptando_{true};
     std::atomic<int> codigo_{0};
-    std::optional<std::string> fallo_;  // sólo en el hilo de la ventana
+    std::function<void()> aviso_;  // sólo en el hilo de la ventana
 };
 
 // La escala del sistema (escala.cpp), con las funciones de Windows 10 buscadas en marcha:
@@ -129,6 +129,9 @@ HRESULT instalar_contenido(Escritorio& escritorio);
 
 // Inyecta el puente y atiende sus mensajes con el manejador del escritorio.
 HRESULT instalar_puente(Escritorio& escritorio);
+
+// La caja de una vista que terminó mientras el lanzador estaba en marcha (aviso.cpp).
+void avisar_fin_inesperado(const std::string& descripcion);
 
 // Un HRESULT como texto: "<descripción del sistema> (HRESULT 0x80070002)".
 std::string texto_hresult(HRESULT resultado);

@@ -17,7 +17,9 @@ void informar_fallo(Escritorio& escritorio, HRESULT resultado) {
     std::string descripcion =
         "the launcher window could not be created: " + texto_hresult(resultado);
     std::cerr << descripcion << std::endl;
-    escritorio.aplicacion->fallar(error_de_arranque, descripcion);
+    escritorio.aplicacion->fallar(error_de_arranque, [descripcion] {
+        avisar_fallo_de_arranque({descripcion, ""});
+    });
 }
 
 // Sólo se navega dentro del contenido propio, en el marco principal y en los subordinados.
@@ -83,7 +85,7 @@ HRESULT registrar_eventos(Escritorio& escritorio) {
                 std::string descripcion =
                     "the page's web process ended (kind " + std::to_string(tipo) + ")";
                 std::cerr << descripcion << std::endl;
-                e->aplicacion->fallar(1, descripcion);
+                e->aplicacion->fallar(1, [descripcion] { avisar_fin_inesperado(descripcion); });
             }
             return S_OK;
         });
