@@ -61,7 +61,8 @@ std::expected<void, ErrorRenombrado> renombrar_reemplazando(const std::filesyste
 
 bool es_carpeta(const std::filesystem::path& ruta) {
     BY_HANDLE_FILE_INFORMATION datos{};
-    return informacion_archivo(ruta, datos) && (datos.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    return informacion_archivo(ruta, datos) == ERROR_SUCCESS &&
+           (datos.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // Carpeta a carpeta, cada una con ruta_larga: CreateDirectoryW no crea las de encima.

@@ -31,14 +31,15 @@ inline HANDLE abrir_para_atributos(const wchar_t* ruta) {
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-// Los datos de lo que hay en `ruta`, a través de enlaces y uniones.
-inline bool informacion_archivo(const std::filesystem::path& ruta,
-                                BY_HANDLE_FILE_INFORMATION& datos) {
+// Los datos de lo que hay en `ruta`, a través de enlaces y uniones: ERROR_SUCCESS, o el código
+// de Win32 del fallo.
+inline DWORD informacion_archivo(const std::filesystem::path& ruta,
+                                 BY_HANDLE_FILE_INFORMATION& datos) {
     HANDLE archivo = abrir_para_atributos(ruta_larga(ruta).c_str());
-    if (archivo == INVALID_HANDLE_VALUE) return false;
-    bool leido = GetFileInformationByHandle(archivo, &datos);
+    if (archivo == INVALID_HANDLE_VALUE) return GetLastError();
+    DWORD codigo = GetFileInformationByHandle(archivo, &datos) ? ERROR_SUCCESS : GetLastError();
     CloseHandle(archivo);
-    return leido;
+    return codigo;
 }
 
 }  // namespace tavoki

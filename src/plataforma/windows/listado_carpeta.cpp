@@ -14,7 +14,7 @@ bool listar_carpeta(const std::filesystem::path& carpeta, VisitaCarpeta& visita)
     if (!busqueda.abierta() && !vacia) return false;
 
     BY_HANDLE_FILE_INFORMATION propia{};
-    if (!informacion_archivo(carpeta, propia)) return false;
+    if (informacion_archivo(carpeta, propia) != ERROR_SUCCESS) return false;
     IdentidadCarpeta identidad{
         propia.dwVolumeSerialNumber,
         (static_cast<std::uint64_t>(propia.nFileIndexHigh) << 32) | propia.nFileIndexLow};
@@ -28,7 +28,7 @@ bool listar_carpeta(const std::filesystem::path& carpeta, VisitaCarpeta& visita)
         // Un enlace simbólico o una unión: se pregunta por lo que hay al otro lado.
         if (entrada.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
             BY_HANDLE_FILE_INFORMATION destino{};
-            es_carpeta = informacion_archivo(carpeta / ancho, destino) &&
+            es_carpeta = informacion_archivo(carpeta / ancho, destino) == ERROR_SUCCESS &&
                          (destino.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         }
         visita.nombre(ancho, es_carpeta);
