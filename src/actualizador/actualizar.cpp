@@ -13,7 +13,13 @@
 #include "actualizador/carpeta.hpp"
 #include "actualizador/cliente_http.hpp"
 #include "actualizador/descarga.hpp"
+#include "actualizador/fin_anticipado.hpp"
+#include "actualizador/manifiesto_planeado.hpp"
+#include "actualizador/manifiesto_vigente.hpp"
 #include "actualizador/manifiestos_verificados.hpp"
+#include "actualizador/ruta_temporal.hpp"
+#include "plataforma/espacio_disco.hpp"
+#include "plataforma/estado_archivo.hpp"
 #include "plataforma/ruta_texto.hpp"
 
 namespace tavoki {
@@ -37,9 +43,11 @@ struct Ejecucion {
     ClienteHttp& cliente;
     const AjustesDescarga& ajustes;
     const Emisor& emitir;
+    ControlDescarga& control;
     std::atomic<std::size_t> siguiente{0};
     std::mutex cerrojo;
     EstadoActualizacion compartido;
+    std::vector<bool> terminados = std::vector<bool>(plan.pendientes.size());  // bajo el cerrojo
 };
 
 Resultado resultado_de(std::uint64_t total,
@@ -55,16 +63,19 @@ Resultado resultado_de(std::uint64_t total,
 
 std::expected<void, std::string> descargar(Ejecucion& ejecucion, const ArchivoRemoto& archivo) {
     try {
-        return descargar_archivo(ejecucion.cliente, ejecucion.dir, archivo, ejecucion.ajustes);
+        return descargar_archivo(ejecucion.cliente, ejecucion.dir, archivo, ejecucion.ajustes,
+                                 &ejecucion.control);
     } catch (const std::exception& e) {
         return std::unexpected(std::string(e.what()));
     }
 }
 
 // Cuenta un archivo terminado y avisa con el progreso que resulta.
-void contar_terminado(Ejecucion& ejecucion, const ArchivoRemoto& archivo,
+void contar_terminado(Ejecucion& ejecucion, std::size_t indice,
                       std::expected<void, std::string> hecho) {
     std::lock_guard guarda(ejecucion.cerrojo);
+    const ArchivoRemoto& archivo = ejecucion.plan.pendientes[indice];
+    ejecucion.terminados[indice] = true;
     EstadoActualizacion& compartido = ejecucion.compartido;
     compartido.hechos += 1;
     // Cuenta el tamaño del manifiesto también para un fallo: mide archivos terminados.
@@ -93,7 +104,7 @@ void trabajar(Ejecucion& ejecucion) {
     const auto& pendientes = ejecucion.plan.pendientes;
     for (std::size_t i = ejecucion.siguiente.fetch_add(1); i < pendientes.size();
          i = ejecucion.siguiente.fetch_add(1))
-        contar_terminado(ejecucion, pendientes[i], descargar(ejecucion, pendientes[i]));
+        contar_terminado(ejecucion, i, descargar(ejecucion, pendientes[i]));
 }
 
 // `trabajadores` a la vez, uno de ellos en este hilo; vuelve cuando todos han acabado.
@@ -130,6 +141,24 @@ void anotar_instalados(const std::string& dir, const std::vector<ArchivoRemoto>&
     }
 }
 
+// Lo que falta en disco a estas entradas: su tamaño menos lo que ya tiene su temporal.
+std::uint64_t bytes_que_faltan(const std::string& dir, const std::vector<ArchivoRemoto>& pendientes,
+                               const std::vector<bool>& terminados) {
+    auto carpeta = ruta_desde_texto(dir);
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < pendientes.size(); ++i) {
+        if (i < terminados.size() && terminados[i]) continue;
+        const auto& archivo = pendientes[i];
+        std::uint64_t tiene = 0;
+        if (auto local = archivo_local(carpeta, archivo.path)) {
+            if (auto estado = estado_archivo(ruta_temporal(*local, archivo.sha256)))
+                tiene = std::min(estado->tamano, archivo.size);
+        }
+        total += archivo.size - tiene;
+    }
+    return total;
+}
+
 }  // namespace
 
 Resultado actualizar(const std::string& dir, const Plan& plan, const AjustesMotor& ajustes,
@@ -142,10 +171,25 @@ Resultado actualizar(const std::string& dir, const Plan& plan, const AjustesMoto
                     "This update does not match the signed patch that was checked: "
                     "check for updates again.",
                 .fallidos = {}};
+    // Un disco sin sitio para el plan no se llena a medias: se dice ya cuánto falta, sin
+    // escribir nada. Si el sistema no dice lo libre, no se comprueba.
+    if (auto libre = espacio_libre(ruta_desde_texto(dir))) {
+        auto necesario = bytes_que_faltan(dir, plan.pendientes, {});
+        if (necesario > *libre)
+            return {.ok = false, .mensaje = mensaje_sin_espacio(necesario, libre), .fallidos = {}};
+    }
     auto cliente = crear_cliente(ajustes.http);
     if (!cliente) return resultado_de(total, {{"(http client)", cliente.error()}});
 
-    Ejecucion ejecucion{dir, plan, **cliente, ajustes.descarga, emitir};
+    FinAnticipado fin;
+    ManifiestoVigente vigente(**cliente, manifiesto_planeado(dir), ajustes.http.clave_publicador);
+    Ejecucion* esta = nullptr;
+    ControlDescarga control{fin, vigente, [&] {
+                                std::lock_guard guarda(esta->cerrojo);
+                                return bytes_que_faltan(dir, plan.pendientes, esta->terminados);
+                            }};
+    Ejecucion ejecucion{dir, plan, **cliente, ajustes.descarga, emitir, control};
+    esta = &ejecucion;
     repartir(std::min<std::size_t>(std::max(1, ajustes.descarga.en_vuelo), total), ejecucion);
 
     // Todos los trabajadores han acabado: el estado ya no tiene otro dueño.

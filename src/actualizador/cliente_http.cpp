@@ -52,6 +52,14 @@ bool empieza_sin_mayusculas(std::string_view linea, std::string_view prefijo) {
     return true;
 }
 
+// El valor de una línea de cabecera sin los blancos ni el fin de línea de los lados.
+std::string valor_cabecera(std::string_view resto) {
+    auto inicio = resto.find_first_not_of(" \t");
+    auto fin = resto.find_last_not_of(" \t\r\n");
+    if (inicio == std::string_view::npos || fin < inicio) return {};
+    return std::string(resto.substr(inicio, fin - inicio + 1));
+}
+
 }  // namespace
 
 struct ClienteHttp {
@@ -92,6 +100,7 @@ struct Transferencia {
     std::chrono::milliseconds espera{};
     std::chrono::steady_clock::time_point ultimo_dato = std::chrono::steady_clock::now();
     curl_off_t recibido = 0;
+    Validadores validadores;  // de la cabecera en curso
 };
 
 bool empezar(Transferencia& t) {
@@ -102,6 +111,7 @@ bool empezar(Transferencia& t) {
         curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &largo) == CURLE_OK &&
         largo >= 0)
         t.receptor->al_saber_largo(static_cast<std::uint64_t>(largo));
+    if (t.receptor->validadores) *t.receptor->validadores = t.validadores;
     if (t.receptor->al_empezar) t.mensaje_receptor = t.receptor->al_empezar(t.codigo);
     return !t.mensaje_receptor;
 }
@@ -116,6 +126,15 @@ std::size_t al_llegar_linea(char* datos, std::size_t, std::size_t n, void* usuar
     if (linea.starts_with("HTTP/")) {
         t.con_ubicacion = false;
         t.redirigiendo = false;
+        t.validadores = {};
+        return n;
+    }
+    if (empieza_sin_mayusculas(linea, "etag:")) {
+        t.validadores.etag = valor_cabecera(linea.substr(5));
+        return n;
+    }
+    if (empieza_sin_mayusculas(linea, "last-modified:")) {
+        t.validadores.ultima_modificacion = valor_cabecera(linea.substr(14));
         return n;
     }
     if (empieza_sin_mayusculas(linea, "location:")) {
@@ -328,10 +347,13 @@ std::string url_archivo(std::string_view base, std::string_view path) {
 
 namespace {
 
+// El doble del tamaño de un manifiesto de un millón de archivos.
+constexpr std::size_t maximo_manifiesto = std::size_t{256} << 20;
+
 // GET con "Cache-Control: no-cache" del cuerpo entero, sea cual sea el código. Pasado
 // `maximo`, el cuerpo se da por ilegible: uno sin fin no debe agotar la memoria.
 std::expected<RespuestaEntera, FalloHttp> pedir_entero(ClienteHttp& cliente, const std::string& url,
-                                                       std::size_t maximo) {
+                                                       std::size_t maximo, Cabeceras extra = {}) {
     RespuestaEntera respuesta;
     bool demasiado_largo = false;
     Receptor receptor{
@@ -353,8 +375,10 @@ std::expected<RespuestaEntera, FalloHttp> pedir_entero(ClienteHttp& cliente, con
                     // Sin sitio de golpe: el cuerpo crecerá a medida que llegue.
                 }
             },
+        .validadores = &respuesta.validadores,
     };
-    auto codigo = transferir(cliente, url, {"Cache-Control: no-cache"}, receptor);
+    extra.insert(extra.begin(), "Cache-Control: no-cache");
+    auto codigo = transferir(cliente, url, extra, receptor);
     if (!codigo && demasiado_largo)
         return std::unexpected(FalloHttp{TipoFalloHttp::cuerpo, fallo_cuerpo});
     if (!codigo) return std::unexpected(codigo.error());
@@ -365,13 +389,25 @@ std::expected<RespuestaEntera, FalloHttp> pedir_entero(ClienteHttp& cliente, con
 }  // namespace
 
 std::expected<RespuestaEntera, FalloHttp> pedir_manifiesto(ClienteHttp& cliente) {
-    // El doble del tamaño de un manifiesto de un millón de archivos.
-    return pedir_entero(cliente, url_manifiesto(cliente), std::size_t{256} << 20);
+    return pedir_entero(cliente, url_manifiesto(cliente), maximo_manifiesto);
 }
 
 std::expected<RespuestaEntera, FalloHttp> pedir_firma(ClienteHttp& cliente) {
     // Una firma ECDSA P-256 en DER ocupa a lo sumo 72 bytes.
     return pedir_entero(cliente, url_firma(cliente), 4096);
+}
+
+std::expected<RespuestaEntera, FalloHttp> pedir_manifiesto_si_cambio(ClienteHttp& cliente,
+                                                                     const Validadores& antes) {
+    Cabeceras extra;
+    // Un valor con fin de línea partiría la petición: así no se pregunta por él.
+    auto limpio = [](const std::string& valor) {
+        return !valor.empty() && valor.find_first_of("\r\n") == std::string::npos;
+    };
+    if (limpio(antes.etag)) extra.push_back("If-None-Match: " + antes.etag);
+    if (limpio(antes.ultima_modificacion))
+        extra.push_back("If-Modified-Since: " + antes.ultima_modificacion);
+    return pedir_entero(cliente, url_manifiesto(cliente), maximo_manifiesto, extra);
 }
 
 std::expected<long, FalloHttp> pedir_archivo(ClienteHttp& cliente, std::string_view path,

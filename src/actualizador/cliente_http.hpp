@@ -50,15 +50,27 @@ std::string url_firma(const ClienteHttp& cliente);  // la del manifiesto + ".sig
 std::string url_archivo(const ClienteHttp& cliente, std::string_view path);
 std::string url_archivo(std::string_view base, std::string_view path);
 
+// Con qué reconoce el servidor una versión de lo que sirve, si lo dice: las cabeceras ETag y
+// Last-Modified, tal como llegaron.
+struct Validadores {
+    std::string etag;
+    std::string ultima_modificacion;
+};
+
 struct RespuestaEntera {
     long codigo = 0;  // el código de estado HTTP
     std::string cuerpo;
+    Validadores validadores;
 };
 
 // GET del manifiesto con "Cache-Control: no-cache"; el cuerpo entero, sea cual sea el código.
 std::expected<RespuestaEntera, FalloHttp> pedir_manifiesto(ClienteHttp& cliente);
 // Igual, para la firma del manifiesto.
 std::expected<RespuestaEntera, FalloHttp> pedir_firma(ClienteHttp& cliente);
+// El manifiesto otra vez, con If-None-Match / If-Modified-Since de `antes` si los hay: un 304
+// dice que sigue siendo el mismo.
+std::expected<RespuestaEntera, FalloHttp> pedir_manifiesto_si_cambio(ClienteHttp& cliente,
+                                                                     const Validadores& antes);
 
 // Recibe una respuesta por partes. `al_empezar` llega una vez, antes de cualquier dato
 // (también con cuerpo vacío); cualquiera de los dos puede cortar la respuesta devolviendo
@@ -68,6 +80,8 @@ struct Receptor {
     std::function<std::optional<std::string>(std::string_view trozo)> al_recibir;
     // Opcional: el largo que anuncia la respuesta, justo antes de `al_empezar`, si lo anuncia.
     std::function<void(std::uint64_t largo)> al_saber_largo = nullptr;
+    // Opcional: se llenan con los de la respuesta entregada, antes de `al_empezar`.
+    Validadores* validadores = nullptr;
 };
 
 // GET de un archivo publicado; con `desde` > 0 añade "Range: bytes={desde}-".

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <future>
 #include <mutex>
-#include <span>
 #include <thread>
 #include <unordered_set>
 
@@ -12,14 +11,13 @@
 #include "actualizador/carpeta.hpp"
 #include "actualizador/cliente_http.hpp"
 #include "actualizador/firma_manifiesto.hpp"
-#include "actualizador/hexadecimal.hpp"
 #include "actualizador/lector_manifiesto.hpp"
+#include "actualizador/manifiesto_planeado.hpp"
 #include "actualizador/manifiestos_verificados.hpp"
 #include "actualizador/version_manifiesto.hpp"
 #include "plataforma/archivos.hpp"
 #include "plataforma/minusculas.hpp"
 #include "plataforma/ruta_texto.hpp"
-#include "plataforma/sha256.hpp"
 
 namespace tavoki {
 namespace {
@@ -36,19 +34,11 @@ bool es_nombre_propio(std::string_view path, const std::string& propio) {
     });
 }
 
-std::string resumen_hex(std::string_view bytes) {
-    Sha256 sha;
-    sha.anadir(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
-    auto digest = sha.terminar();
-    return digest ? hexadecimal(*digest) : std::string();
-}
-
 // Tras la firma, antes de escribir nada: la versión del manifiesto contra lo que la carpeta
 // recuerda. Aceptado, el recuerdo se renueva ya, no sólo tras actualizar.
 std::optional<std::string> aceptar_version(const std::filesystem::path& carpeta,
-                                           const Manifiesto& manifiesto, std::string_view cuerpo,
+                                           const Manifiesto& manifiesto, const std::string& digest,
                                            const AjustesHttp& ajustes) {
-    auto digest = resumen_hex(cuerpo);
     if (digest.empty()) return "The manifest could not be read: the system has no SHA-256";
     auto ahora = std::chrono::duration_cast<std::chrono::seconds>(
                      std::chrono::system_clock::now().time_since_epoch())
@@ -58,7 +48,7 @@ std::optional<std::string> aceptar_version(const std::filesystem::path& carpeta,
         return rechazo;
     // De mejor esfuerzo, como la caché: sin él sólo se pierde el recuerdo, no el juego.
     (void)guardar_version_aceptada(
-        carpeta, {*manifiesto.version.sequence, *manifiesto.version.channel, std::move(digest)});
+        carpeta, {*manifiesto.version.sequence, *manifiesto.version.channel, digest});
     return std::nullopt;
 }
 
@@ -164,11 +154,16 @@ std::expected<Plan, std::string> comprobar(const std::string& dir, TipoComprobac
         return std::unexpected(
             std::string("The manifest could not be read: error decoding response body"));
     auto manifiesto = std::make_shared<const Manifiesto>(std::move(*leido));
+    ManifiestoPlaneado planeado{respuesta->validadores, digest_manifiesto(respuesta->cuerpo), {}};
     if (!ajustes.clave_publicador.empty()) {
-        if (auto rechazo = aceptar_version(carpeta, *manifiesto, respuesta->cuerpo, ajustes))
+        if (auto rechazo = aceptar_version(carpeta, *manifiesto, planeado.digest, ajustes))
             return std::unexpected(*rechazo);
         recordar_manifiesto_verificado(dir, manifiesto);
+        planeado.version = VersionAceptada{*manifiesto->version.sequence,
+                                           *manifiesto->version.channel, planeado.digest};
     }
+    // Sin SHA-256 no hay con qué comparar: la actualización seguirá sin preguntar.
+    if (!planeado.digest.empty()) recordar_manifiesto_planeado(dir, std::move(planeado));
     respuesta->cuerpo = std::string();  // el cuerpo ya no hace falta durante el recorrido
 
     // El recorrido es trabajo bloqueante: va a un hilo propio, nunca al del llamante.

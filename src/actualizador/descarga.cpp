@@ -8,9 +8,12 @@
 
 #include "actualizador/carpeta.hpp"
 #include "actualizador/frases_http.hpp"
+#include "actualizador/manifiesto_vigente.hpp"
 #include "actualizador/ruta_temporal.hpp"
+#include "actualizador/temporales_viejos.hpp"
 #include "plataforma/archivo_escritura.hpp"
 #include "plataforma/archivos.hpp"
+#include "plataforma/espacio_disco.hpp"
 #include "plataforma/estado_archivo.hpp"
 #include "plataforma/ruta_texto.hpp"
 #include "plataforma/utf8.hpp"
@@ -35,10 +38,23 @@ void borrar(const std::filesystem::path& ruta) {
     (void)borrar_archivo(ruta);
 }
 
+// Lo que un intento cuenta además de su mensaje.
+struct Intento {
+    const FinAnticipado* fin = nullptr;  // el de la actualización: corta la transferencia
+    bool sin_espacio = false;            // falló porque el disco está lleno
+};
+
 // Trae al temporal lo que falta desde `desde`. El cuerpo va a disco trozo a trozo.
 std::optional<std::string> bajar(ClienteHttp& cliente, const ArchivoRemoto& archivo,
-                                 const std::filesystem::path& temporal, std::uint64_t desde) {
+                                 const std::filesystem::path& temporal, std::uint64_t desde,
+                                 Intento& intento) {
     ArchivoEscritura salida;
+    // Todo fallo de este paso pasa por aquí al volver: así se sabe si fue el disco.
+    struct AlVolver {
+        ArchivoEscritura& salida;
+        Intento& intento;
+        ~AlVolver() { intento.sin_espacio = intento.sin_espacio || salida.sin_espacio(); }
+    } al_volver{salida, intento};
     std::uint64_t en_disco = 0;
     bool sobra = false;
     Receptor receptor{
@@ -53,6 +69,8 @@ std::optional<std::string> bajar(ClienteHttp& cliente, const ArchivoRemoto& arch
         },
         .al_recibir = [&](std::string_view trozo) -> std::optional<std::string> {
             if (!salida.abierto()) return "the response body arrived before its status";
+            // Otro archivo acabó la actualización: lo escrito queda para reanudar.
+            if (intento.fin && intento.fin->terminada()) return intento.fin->motivo();
             if (auto fallo = fallo_de(salida.escribir(trozo))) return fallo;
             en_disco += trozo.size();
             // Un cuerpo más largo que el archivo ya no puede verificar: se corta aquí, y la
@@ -75,14 +93,14 @@ std::optional<std::string> bajar(ClienteHttp& cliente, const ArchivoRemoto& arch
 // Un intento completo: reanudar o bajar, verificar y colocar.
 std::optional<std::string> intentar(ClienteHttp& cliente, const ArchivoRemoto& archivo,
                                     const std::filesystem::path& destino,
-                                    const std::filesystem::path& temporal) {
+                                    const std::filesystem::path& temporal, Intento& intento) {
     std::uint64_t desde = tamano_o_cero(temporal);
     if (desde > archivo.size) {
         borrar(temporal);
         desde = 0;
     }
     if (desde < archivo.size) {
-        if (auto fallo = bajar(cliente, archivo, temporal, desde)) return fallo;
+        if (auto fallo = bajar(cliente, archivo, temporal, desde, intento)) return fallo;
     } else {
         // Tamaño 0 sin temporal: no falta ningún byte, así que no se pide nada; el
         // temporal vacío se crea aquí para verificarlo y colocarlo como cualquier otro.
@@ -104,18 +122,42 @@ std::optional<std::string> intentar(ClienteHttp& cliente, const ArchivoRemoto& a
 
     auto colocado = renombrar_reemplazando(temporal, destino);
     if (!colocado) {
+        intento.sin_espacio = colocado.error().sin_espacio;
         if (colocado.error().en_uso) return std::string("file in use (close the game first)");
         return colocado.error().texto;
     }
     return std::nullopt;
 }
 
+// Lo que aún falta en disco para este archivo: su tamaño menos lo que su temporal ya tiene.
+std::uint64_t falta_de(const ArchivoRemoto& archivo, const std::filesystem::path& temporal) {
+    return archivo.size - std::min(archivo.size, tamano_o_cero(temporal));
+}
+
+// El disco lleno no se vacía esperando: acaba este archivo y, en una actualización, el resto.
+std::string sin_espacio(const std::string& dir, const ArchivoRemoto& archivo,
+                        const std::filesystem::path& temporal, ControlDescarga* control) {
+    auto necesario = control ? control->bytes_pendientes() : falta_de(archivo, temporal);
+    auto mensaje = mensaje_sin_espacio(necesario, espacio_libre(ruta_desde_texto(dir)));
+    if (!control) return mensaje;
+    control->fin.terminar(mensaje);
+    return control->fin.motivo().value_or(mensaje);
+}
+
+bool es_discrepancia(const std::string& fallo) {
+    return fallo.starts_with("checksum mismatch");
+}
+
 }  // namespace
 
 std::expected<void, std::string> descargar_archivo(ClienteHttp& cliente, const std::string& dir,
                                                    const ArchivoRemoto& archivo,
-                                                   const AjustesDescarga& ajustes) {
+                                                   const AjustesDescarga& ajustes,
+                                                   ControlDescarga* control) {
     try {
+        // Una actualización que ya acabó no empieza ninguna descarga más.
+        if (control)
+            if (auto motivo = control->fin.motivo()) return std::unexpected(*motivo);
         auto destino = archivo_local(ruta_desde_texto(dir), archivo.path);
         if (!destino) return std::unexpected(destino.error());
 
@@ -125,15 +167,30 @@ std::expected<void, std::string> descargar_archivo(ClienteHttp& cliente, const s
         }
 
         auto temporal = ruta_temporal(*destino, archivo.sha256);
+        borrar_temporales_viejos(*destino, temporal);
         std::string ultimo;
         int intentos = std::max(1, ajustes.intentos);
         for (int k = 1; k <= intentos; ++k) {
-            auto fallo = intentar(cliente, archivo, *destino, temporal);
+            Intento intento{control ? &control->fin : nullptr};
+            auto fallo = intentar(cliente, archivo, *destino, temporal, intento);
             if (!fallo) return {};
+            if (intento.sin_espacio)
+                return std::unexpected(sin_espacio(dir, archivo, temporal, control));
             // Un archivo en uso no se libera esperando: el jugador tiene que cerrar el juego.
             if (fallo->find("in use") != std::string::npos) return std::unexpected(*fallo);
+            if (control) {
+                // Con otro manifiesto servido, ningún intento más puede casar con el plan.
+                if (es_discrepancia(*fallo) && control->vigente.cambiado())
+                    control->fin.terminar(mensaje_parche_nuevo);
+                if (auto motivo = control->fin.motivo()) return std::unexpected(*motivo);
+            }
             ultimo = std::move(*fallo);
-            if (k < intentos) std::this_thread::sleep_for(ajustes.espera_unidad * k);
+            if (k == intentos) break;
+            if (!control) {
+                std::this_thread::sleep_for(ajustes.espera_unidad * k);
+            } else if (control->fin.esperar(ajustes.espera_unidad * k)) {
+                return std::unexpected(control->fin.motivo().value_or(ultimo));
+            }
         }
         return std::unexpected(ultimo);
     } catch (const std::exception& e) {

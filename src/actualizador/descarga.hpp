@@ -6,13 +6,17 @@
 
 #include "actualizador/ajustes.hpp"
 #include "actualizador/cliente_http.hpp"
+#include "actualizador/fin_anticipado.hpp"
 #include "actualizador/registros.hpp"
 
 namespace tavoki {
 
-// Éxito o el mensaje del último intento fallido. Nunca lanza.
+// Éxito o el mensaje del último intento fallido. Nunca lanza. Con `control` (el de una
+// actualización), un parche nuevo publicado o el disco lleno acaban sus intentos, y los de
+// los demás archivos, con un solo mensaje.
 std::expected<void, std::string> descargar_archivo(ClienteHttp& cliente, const std::string& dir,
                                                    const ArchivoRemoto& archivo,
-                                                   const AjustesDescarga& ajustes);
+                                                   const AjustesDescarga& ajustes,
+                                                   ControlDescarga* control = nullptr);
 
 }  // namespace tavoki

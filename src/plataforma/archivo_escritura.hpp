@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace tavoki {
 
@@ -26,10 +27,14 @@ class ArchivoEscritura {
     std::expected<void, std::string> volcar();
     // Entrega lo escrito al sistema y cierra, sin forzar la escritura a disco.
     std::expected<void, std::string> terminar();
+    // Si el último fallo fue por disco lleno (espacio_disco.hpp): reintentar no lo arregla.
+    bool sin_espacio() const { return sin_espacio_; }
 
   private:
     void cerrar();
-    void* archivo_ = nullptr;  // FILE* en POSIX, HANDLE en Windows
+    std::string fallo(const std::error_code& error);  // anota sin_espacio_ y da el texto
+    void* archivo_ = nullptr;                         // FILE* en POSIX, HANDLE en Windows
+    bool sin_espacio_ = false;
 };
 
 }  // namespace tavoki

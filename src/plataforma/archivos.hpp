@@ -10,6 +10,7 @@ namespace tavoki {
 struct ErrorRenombrado {
     bool en_uso;        // el destino está bloqueado o sin acceso (el juego lo tiene abierto)
     std::string texto;  // texto del sistema operativo
+    bool sin_espacio = false;  // disco lleno (espacio_disco.hpp): esperar no lo arregla
 };
 
 // Sustituye `destino` en un solo paso.

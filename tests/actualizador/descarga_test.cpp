@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "actualizador/ruta_temporal.hpp"
 #include "apoyo/carpeta_temporal.hpp"
@@ -146,6 +147,37 @@ TEST_F(Descarga, resumes_replaces_or_skips_the_request_according_to_the_temporar
         if (caso.peticiones > 0) {
             EXPECT_EQ(rango(peticiones[0]), caso.rango_pedido);
         }
+    }
+}
+
+TEST_F(Descarga, temporaries_of_older_digests_go_when_the_path_starts_and_the_current_one_resumes) {
+    const auto datos = contenido(3000);
+    auto archivo = entrada("data/pack.dat", datos);
+    auto temporal = temporal_de(archivo);
+    carpeta.escribir("data/" + temporal.filename().string(), datos.substr(0, 1000));
+    // De versiones anteriores de data/pack.dat: el parche pasó de largo.
+    const std::vector<std::string> viejos = {"data/pack.dat.0a1b2c3d.part",
+                                             "data/pack.dat.ffffffff.part"};
+    // Lo demás de la carpeta no es suyo: otro destino, otro nombre, otra forma.
+    const std::vector<std::string> ajenos = {"data/pack.bin.0a1b2c3d.part", "data/pack.dat.bak",
+                                             "data/pack.dat.0a1b2c3.part",
+                                             "data/pack.dat.0A1B2C3D.part", "data/pack.dat"};
+    for (const auto& nombre : viejos) carpeta.escribir(nombre, "vieja version a medias");
+    for (const auto& nombre : ajenos) carpeta.escribir(nombre, "no es de esta descarga");
+    servidor.guion([&](const PeticionRecibida& p) {
+        EXPECT_EQ(rango(p), "bytes=1000-");
+        return RespuestaGuionada{.codigo = 206, .cuerpo = datos.substr(1000)};
+    });
+
+    auto hecho = descargar(archivo);
+
+    ASSERT_TRUE(hecho.has_value()) << hecho.error();
+    EXPECT_EQ(carpeta.leer("data/pack.dat"), datos);
+    EXPECT_EQ(servidor.peticiones().size(), 1u);
+    for (const auto& nombre : viejos) EXPECT_FALSE(existe(carpeta.ruta() / nombre)) << nombre;
+    for (const auto& nombre : ajenos) {
+        if (nombre == "data/pack.dat") continue;
+        EXPECT_EQ(carpeta.leer(nombre), "no es de esta descarga") << nombre;
     }
 }
 

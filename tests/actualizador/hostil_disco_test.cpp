@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "actualizador/actualizar.hpp"
 #include "actualizador/ruta_temporal.hpp"
 #include "apoyo/carpeta_temporal.hpp"
 #include "apoyo/servidor_prueba.hpp"
+#include "plataforma/espacio_disco.hpp"
 
 namespace tavoki {
 namespace {
@@ -91,32 +94,111 @@ struct Banco {
     }
 };
 
-TEST(DiscoHostil, a_full_disk_fails_per_file_keeps_old_targets_and_resumes_once_space_is_freed) {
+const std::string sin_sitio = "There is not enough free disk space for the update: free up ";
+const std::string sin_sitio_fin = " more on the game's drive, then try again.";
+
+// Los MB que el mensaje pide liberar.
+double megas_pedidos(const std::string& mensaje) {
+    EXPECT_TRUE(mensaje.starts_with(sin_sitio)) << mensaje;
+    EXPECT_TRUE(mensaje.ends_with(" MB" + sin_sitio_fin)) << mensaje;
+    return std::stod(mensaje.substr(sin_sitio.size()));
+}
+
+TEST(DiscoHostil,
+     a_plan_larger_than_the_free_space_fails_at_once_naming_the_space_and_writes_nothing) {
     Tmpfs disco(4);
     if (!disco.montado()) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
     const std::string viejo = bytes_de(1 << 20, 1);
     escribir(disco.ruta() / "data/grande.bin", viejo);
     Banco banco(
         {{"data/a_pequeno.txt", bytes_de(10'000, 2)}, {"data/grande.bin", bytes_de(6 << 20, 3)}});
+    auto libre = espacio_libre(disco.ruta());
+    ASSERT_TRUE(libre.has_value());
+
+    auto resultado = actualizar(disco.ruta().string(), banco.plan, banco.ajustes, {});
+
+    EXPECT_FALSE(resultado.ok);
+    EXPECT_TRUE(resultado.fallidos.empty());
+    // Lo que falta más allá de lo libre, redondeado hacia arriba a décimas de MB.
+    double falta = static_cast<double>(banco.plan.bytes - *libre) / (1 << 20);
+    double pedido = megas_pedidos(resultado.mensaje);
+    EXPECT_GE(pedido, falta);
+    EXPECT_LT(pedido, falta + 0.1);
+    EXPECT_TRUE(banco.servidor.peticiones().empty());
+    EXPECT_EQ(leer(disco.ruta() / "data/grande.bin"), viejo);
+    std::vector<std::string> nombres;
+    for (const auto& e : fs::recursive_directory_iterator(disco.ruta()))
+        nombres.push_back(e.path().lexically_relative(disco.ruta()).string());
+    EXPECT_EQ(nombres, (std::vector<std::string>{"data", "data/grande.bin"}));
+}
+
+TEST(DiscoHostil, what_the_temporary_files_already_hold_is_not_asked_for_again) {
+    Tmpfs disco(8);
+    if (!disco.montado()) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+    Banco banco({{"data/grande.bin", bytes_de(6 << 20, 3)}});
+    const auto& grande = banco.plan.pendientes[0];
+    auto temporal = ruta_temporal(disco.ruta() / "data/grande.bin", grande.sha256);
+    // 5 MiB ya en el temporal: faltan 1 MiB, y quedan unos 3 libres.
+    escribir(temporal, banco.nuevos["data/grande.bin"].substr(0, 5 << 20));
+
+    auto resultado = actualizar(disco.ruta().string(), banco.plan, banco.ajustes, {});
+
+    EXPECT_TRUE(resultado.ok) << resultado.mensaje;
+    EXPECT_EQ(banco.rango("data/grande.bin", 0), "bytes=" + std::to_string(5 << 20) + "-");
+    EXPECT_EQ(leer(disco.ruta() / "data/grande.bin"), banco.nuevos["data/grande.bin"]);
+}
+
+// Otro programa llena el disco a media actualización: el archivo que ya no cabe acaba a la
+// primera, los que faltan no se piden, lo viejo queda y lo bajado se reanuda al haber sitio.
+TEST(DiscoHostil, a_disk_that_fills_mid_run_ends_the_run_at_once_and_resumes_once_space_is_freed) {
+    Tmpfs disco(8);
+    if (!disco.montado()) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+    const std::string viejo = bytes_de(1 << 20, 1);
+    escribir(disco.ruta() / "data/grande.bin", viejo);
+    Banco banco({{"data/a_pequeno.txt", bytes_de(10'000, 2)},
+                 {"data/grande.bin", bytes_de(3 << 20, 3)},
+                 {"data/tercero.bin", bytes_de(2 << 20, 4)}});
+    banco.ajustes.descarga.intentos = 10;
+    const auto relleno = disco.ruta() / "relleno.bin";
+    std::map<std::string, std::string> rutas;
+    for (const auto& [path, datos] : banco.nuevos) rutas["/patch/files/" + path] = datos;
+    std::atomic<bool> lleno{false};
+    banco.servidor.guion([&](const prueba::PeticionRecibida& p) {
+        if (!lleno.exchange(true)) escribir(relleno, bytes_de(5 << 20, 9));
+        auto it = rutas.find(p.ruta);
+        if (it == rutas.end()) return prueba::RespuestaGuionada{.codigo = 404};
+        return prueba::RespuestaGuionada{.cuerpo = it->second};
+    });
     const auto& grande = banco.plan.pendientes[1];
     auto temporal = ruta_temporal(disco.ruta() / "data/grande.bin", grande.sha256);
 
-    auto fallidos = banco.fallidos(disco.ruta());
-    ASSERT_EQ(fallidos.size(), 1u);
-    EXPECT_EQ(fallidos["data/grande.bin"], "No space left on device (os error 28)");
-    EXPECT_EQ(leer(disco.ruta() / "data/grande.bin"), viejo);
-    EXPECT_EQ(leer(disco.ruta() / "data/a_pequeno.txt"), banco.nuevos["data/a_pequeno.txt"]);
+    auto resultado = actualizar(disco.ruta().string(), banco.plan, banco.ajustes, {});
+    std::map<std::string, std::string> fallidos(resultado.fallidos.begin(),
+                                                resultado.fallidos.end());
+    ASSERT_EQ(fallidos.size(), 2u) << resultado.mensaje;
+    EXPECT_EQ(fallidos["data/grande.bin"], fallidos["data/tercero.bin"]);
     ASSERT_TRUE(fs::exists(temporal));
     auto largo = fs::file_size(temporal);
     EXPECT_GT(largo, 0u);
     EXPECT_EQ(leer(temporal), banco.nuevos["data/grande.bin"].substr(0, largo));
+    // Lo que falta de los dos, sin contar lo que ya está en el temporal.
+    double falta = static_cast<double>((3 << 20) - largo + (2 << 20)) / (1 << 20);
+    double pedido = megas_pedidos(fallidos["data/grande.bin"]);
+    EXPECT_GE(pedido, falta - 0.1);
+    EXPECT_LE(pedido, falta + 0.1);
+    EXPECT_EQ(banco.rango("data/tercero.bin", 0), std::nullopt);
+    auto pedidas = banco.servidor.peticiones();
+    EXPECT_EQ(pedidas.size(), 2u);
+    EXPECT_EQ(leer(disco.ruta() / "data/grande.bin"), viejo);
+    EXPECT_EQ(leer(disco.ruta() / "data/a_pequeno.txt"), banco.nuevos["data/a_pequeno.txt"]);
 
     // Con sitio, la misma actualización sigue donde lo dejó.
-    ASSERT_TRUE(disco.remontar("size=32m"));
+    fs::remove(relleno);
     auto antes = banco.servidor.peticiones().size();
     EXPECT_TRUE(banco.fallidos(disco.ruta()).empty());
     EXPECT_EQ(banco.rango("data/grande.bin", antes), "bytes=" + std::to_string(largo) + "-");
     EXPECT_EQ(leer(disco.ruta() / "data/grande.bin"), banco.nuevos["data/grande.bin"]);
+    EXPECT_EQ(leer(disco.ruta() / "data/tercero.bin"), banco.nuevos["data/tercero.bin"]);
     EXPECT_FALSE(fs::exists(temporal));
 }
 

@@ -18,18 +18,23 @@ import urllib.request
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 sys.path.insert(0, os.path.join(REPO, "bench"))
-from dia_parche import jornada, parche, servidores  # noqa: E402
+from dia_parche import clientes, jornada, parche, servidores  # noqa: E402
 
 PATCH = None
-# Pocos archivos pequeños; el que cambia va primero en el plan (orden de rutas), así la
-# publicación llega cuando ya está colocado y el grande sigue bajando.
+# Pocos archivos pequeños, en el orden del plan (de rutas). El primero cambia: la publicación
+# llega cuando ya está colocado y el grande sigue bajando. data/zona.bin cambia también y sólo
+# empieza cuando acaba TavoKI.exe o mapa.bin (1,5 s a este ritmo), ya publicado el parche: llega
+# con el digest nuevo, y la actualización acaba sin la escalera de diez intentos.
 TABLA = [
     ("System/textos.ini", 4_000, "cambia"),
-    ("TavoKI.exe", 150_000, "igual"),
+    ("TavoKI.exe", 600_000, "igual"),
     ("data/grande.bin", 1_200_000, "igual"),
-    ("data/mapa.bin", 400_000, "igual"),
+    ("data/mapa.bin", 800_000, "igual"),
     ("data/nuevo.bin", 300_000, "nuevo"),
+    ("data/zona.bin", 200_000, "cambia"),
 ]
+TARDIO = "data/zona.bin"
+PARCHE_NUEVO = "A new patch was published during the update: check for updates again."
 RITMO = "limit_rate 400k;\n"  # por conexión: las descargas duran lo bastante para publicar
 CLIENTES = 4
 
@@ -80,11 +85,14 @@ class CapaCache(unittest.TestCase):
         # Subido hace un rato: el parche nuevo no comparte segundo, ni por tanto ETag, con él.
         parche.envejecer(cls.arbol, 120)
 
+    def preparar_nueva(self):
+        """Publica el parche nuevo aparte; a media descarga sólo se sube (subir_nueva)."""
+        self.publicado = os.path.join(self.trabajo, "publicado-nueva")
+        shutil.rmtree(self.publicado, ignore_errors=True)
+        parche.publicar(PATCH, self.nueva, self.publicado, self.privada, tras=self.arbol)
+
     def subir_nueva(self):
-        publicado = os.path.join(self.trabajo, "publicado-nueva")
-        shutil.rmtree(publicado, ignore_errors=True)
-        parche.publicar(PATCH, self.nueva, publicado, self.privada, tras=self.arbol)
-        parche.subir(publicado, self.arbol)
+        parche.subir(self.publicado, self.arbol)
 
     def test_the_cache_revalidates_answers_ranges_and_keeps_no_errors(self):
         self.publicar_vieja()
@@ -152,6 +160,7 @@ class CapaCache(unittest.TestCase):
         for nombre, servidor in (("cached", self.cache), ("uncached", self.origen)):
             with self.subTest(nombre):
                 self.publicar_vieja()
+                self.preparar_nueva()
                 servidor.recargar(RITMO)
                 carpetas = [os.path.join(self.trabajo, nombre, str(i)) for i in range(CLIENTES)]
                 for carpeta in carpetas:
@@ -173,6 +182,18 @@ class CapaCache(unittest.TestCase):
                 self.assertIsNotNone(hecho.convergencia, f"never converged: {hecho.pendientes}")
                 for ronda in hecho.rondas:
                     self.assertEqual(ronda.al_dia_pero_distintas, [], f"round {ronda.numero}")
+                # El parche publicado a media descarga acaba la ronda 0 con su mensaje, sin
+                # intentos de más: cada cliente pide el archivo tardío una vez por ronda.
+                mensajes = [m for e in hecho.rondas[0].actualizaciones
+                            for _, m in clientes.fallos(e)]
+                self.assertTrue(mensajes, "no client met the new patch in round 0")
+                for mensaje in mensajes:
+                    self.assertTrue(mensaje.endswith(PARCHE_NUEVO), mensaje)
+                tardio = "/patch/files/" + TARDIO
+                pedidos = [p for p in servidor.peticiones(cache_antes if servidor is self.cache
+                                                          else origen_antes)
+                           if p.camino.split("?")[0] == tardio]
+                self.assertLessEqual(len(pedidos), 2 * CLIENTES, "the ladder came back")
                 for carpeta in carpetas:
                     self.assertEqual(parche.contenido(carpeta), esperado, carpeta)
                     self.assertEqual(parche.temporales(carpeta), [], carpeta)

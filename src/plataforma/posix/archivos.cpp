@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "plataforma/error_sistema.hpp"
+#include "plataforma/espacio_disco.hpp"
 
 namespace tavoki {
 
@@ -36,7 +37,7 @@ std::expected<void, ErrorRenombrado> renombrar_reemplazando(const std::filesyste
     // ETXTBSY: ejecutable en marcha; EBUSY: punto de montaje o archivo bloqueado;
     // EACCES/EPERM: sin acceso al destino, como el código 5 de Windows.
     bool en_uso = errno == ETXTBSY || errno == EBUSY || errno == EACCES || errno == EPERM;
-    return std::unexpected(ErrorRenombrado{en_uso, texto_error_so(error)});
+    return std::unexpected(ErrorRenombrado{en_uso, texto_error_so(error), es_disco_lleno(error)});
 }
 
 std::expected<void, std::string> crear_carpetas(const std::filesystem::path& carpeta) {

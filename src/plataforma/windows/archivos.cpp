@@ -5,6 +5,7 @@
 
 #include "plataforma/archivos.hpp"
 #include "plataforma/error_sistema.hpp"
+#include "plataforma/espacio_disco.hpp"
 #include "plataforma/windows/descriptor_privado.hpp"
 #include "plataforma/windows/estado_windows.hpp"
 #include "plataforma/windows/ruta_larga.hpp"
@@ -56,7 +57,8 @@ std::expected<void, ErrorRenombrado> renombrar_reemplazando(const std::filesyste
     }
     if (codigo == ERROR_SUCCESS) return {};
     std::error_code error(static_cast<int>(codigo), std::system_category());
-    return std::unexpected(ErrorRenombrado{en_uso(codigo), texto_error_so(error)});
+    return std::unexpected(
+        ErrorRenombrado{en_uso(codigo), texto_error_so(error), es_disco_lleno(error)});
 }
 
 bool es_carpeta(const std::filesystem::path& ruta) {
