@@ -107,6 +107,8 @@ def _cerrar(actual, estado, uso):
 # Las clases de fallo que ve un jugador, por el texto del motor.
 CLASES = [
     ("digest mismatch", re.compile(r"checksum mismatch")),
+    ("new patch published", re.compile(r"new patch was published during the update")),
+    ("disk full", re.compile(r"not enough free disk space")),
     ("signature refused", re.compile(r"not signed by the game's publisher")),
     ("not found (404)", re.compile(r"\b404\b")),
     ("server error (5xx)", re.compile(r"\b5\d\d\b")),

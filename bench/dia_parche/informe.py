@@ -64,6 +64,15 @@ def informe(cabecera, jornada, origen, cache, tamano_archivo):
                                in sorted(cifras.rechazos_por_cliente(primera).items()))
                    + " (three downloads run at once, so a fourth waits for a ladder to end)."]
 
+    cortados = [e for e in primera.actualizaciones
+                if any(clase == "new patch published" for clase, _ in clientes.fallos(e))]
+    if cortados:
+        lineas += ["", f"Round 0: {len(cortados)} of {len(primera.actualizaciones)} clients "
+                   f"met the new patch (a file with another digest, then the manifest asked "
+                   f"again); their update ended after p50 "
+                   f"{cifras.percentil([e.segundos for e in cortados], 50):.1f} s, max "
+                   f"{max(e.segundos for e in cortados):.1f} s."]
+
     actualizaciones = [e for r in jornada.rondas for e in r.actualizaciones]
     todas = cifras.ejecuciones(jornada)
     lineas += ["", "| client processes | p50 | p95 | max |", "|---|---|---|---|"]
