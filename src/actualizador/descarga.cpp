@@ -9,6 +9,7 @@
 #include "actualizador/carpeta.hpp"
 #include "actualizador/frases_http.hpp"
 #include "actualizador/ruta_temporal.hpp"
+#include "actualizador/sustitucion_en_uso.hpp"
 #include "plataforma/archivo_escritura.hpp"
 #include "plataforma/archivos.hpp"
 #include "plataforma/estado_archivo.hpp"
@@ -75,7 +76,8 @@ std::optional<std::string> bajar(ClienteHttp& cliente, const ArchivoRemoto& arch
 // Un intento completo: reanudar o bajar, verificar y colocar.
 std::optional<std::string> intentar(ClienteHttp& cliente, const ArchivoRemoto& archivo,
                                     const std::filesystem::path& destino,
-                                    const std::filesystem::path& temporal) {
+                                    const std::filesystem::path& temporal,
+                                    const std::vector<IdentidadArchivo>& en_uso) {
     std::uint64_t desde = tamano_o_cero(temporal);
     if (desde > archivo.size) {
         borrar(temporal);
@@ -102,7 +104,7 @@ std::optional<std::string> intentar(ClienteHttp& cliente, const ArchivoRemoto& a
                primeros_caracteres(*calculado, 12) + ")";
     }
 
-    auto colocado = renombrar_reemplazando(temporal, destino);
+    auto colocado = colocar_verificado(temporal, destino, en_uso);
     if (!colocado) {
         if (colocado.error().en_uso) return std::string("file in use (close the game first)");
         return colocado.error().texto;
@@ -128,7 +130,7 @@ std::expected<void, std::string> descargar_archivo(ClienteHttp& cliente, const s
         std::string ultimo;
         int intentos = std::max(1, ajustes.intentos);
         for (int k = 1; k <= intentos; ++k) {
-            auto fallo = intentar(cliente, archivo, *destino, temporal);
+            auto fallo = intentar(cliente, archivo, *destino, temporal, ajustes.en_uso);
             if (!fallo) return {};
             // Un archivo en uso no se libera esperando: el jugador tiene que cerrar el juego.
             if (fallo->find("in use") != std::string::npos) return std::unexpected(*fallo);
