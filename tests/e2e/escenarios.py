@@ -570,7 +570,7 @@ class Prueba:
         igual(despues, antes, "the client folder")
 
     def escenario_9(self):
-        """A patch that carries a new launcher: it replaces the running one, which restarts."""
+        """Un parche que trae otro lanzador: sustituye al que corre, que vuelve a arrancar."""
         # El parche de este escenario lleva el lanzador B (el mismo programa, otra marca); la
         # carpeta tiene A, el que corre.
         fuente = os.path.join(self.salida, "fuente-9")
