@@ -21,6 +21,15 @@ include(cmake/contenido.cmake)
 
 add_executable(TavoKI-Launcher src/lanzador/main.cpp)
 target_link_libraries(TavoKI-Launcher PRIVATE lanzador escritorio_gtk contenido_lanzador)
+# Con automatización, el mismo lanzador con otra marca (otros bytes, el mismo programa): el
+# lanzador nuevo que sirve la prueba de extremo a extremo de la autoactualización. Sólo
+# recompila main.cpp.
+if(TAVOKI_AUTOMATION)
+  add_executable(TavoKI-Launcher-otra-marca src/lanzador/main.cpp)
+  target_compile_definitions(TavoKI-Launcher-otra-marca PRIVATE TAVOKI_MARCA="otra")
+  target_link_libraries(TavoKI-Launcher-otra-marca PRIVATE lanzador escritorio_gtk
+    contenido_lanzador)
+endif()
 
 # Entrada de escritorio e iconos (res/) como reglas de instalación.
 include(cmake/recursos.cmake)

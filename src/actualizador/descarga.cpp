@@ -10,6 +10,7 @@
 #include "actualizador/frases_http.hpp"
 #include "actualizador/manifiesto_vigente.hpp"
 #include "actualizador/ruta_temporal.hpp"
+#include "actualizador/sustitucion_en_uso.hpp"
 #include "actualizador/temporales_viejos.hpp"
 #include "plataforma/archivo_escritura.hpp"
 #include "plataforma/archivos.hpp"
@@ -93,7 +94,8 @@ std::optional<std::string> bajar(ClienteHttp& cliente, const ArchivoRemoto& arch
 // Un intento completo: reanudar o bajar, verificar y colocar.
 std::optional<std::string> intentar(ClienteHttp& cliente, const ArchivoRemoto& archivo,
                                     const std::filesystem::path& destino,
-                                    const std::filesystem::path& temporal, Intento& intento) {
+                                    const std::filesystem::path& temporal,
+                                    const std::vector<IdentidadArchivo>& en_uso, Intento& intento) {
     std::uint64_t desde = tamano_o_cero(temporal);
     if (desde > archivo.size) {
         borrar(temporal);
@@ -120,7 +122,7 @@ std::optional<std::string> intentar(ClienteHttp& cliente, const ArchivoRemoto& a
                primeros_caracteres(*calculado, 12) + ")";
     }
 
-    auto colocado = renombrar_reemplazando(temporal, destino);
+    auto colocado = colocar_verificado(temporal, destino, en_uso);
     if (!colocado) {
         intento.sin_espacio = colocado.error().sin_espacio;
         if (colocado.error().en_uso) return std::string("file in use (close the game first)");
@@ -172,7 +174,7 @@ std::expected<void, std::string> descargar_archivo(ClienteHttp& cliente, const s
         int intentos = std::max(1, ajustes.intentos);
         for (int k = 1; k <= intentos; ++k) {
             Intento intento{control ? &control->fin : nullptr};
-            auto fallo = intentar(cliente, archivo, *destino, temporal, intento);
+            auto fallo = intentar(cliente, archivo, *destino, temporal, ajustes.en_uso, intento);
             if (!fallo) return {};
             if (intento.sin_espacio)
                 return std::unexpected(sin_espacio(dir, archivo, temporal, control));

@@ -1,6 +1,6 @@
 #pragma once
 // Un archivo del cliente leído una vez para publicarlo: su digest, su tamaño y si guarda una
-// clave privada en PEM, que nunca debe salir con el cliente.
+// clave privada en PEM (la clave entera, no sólo su marca), que nunca debe salir con el cliente.
 #include <cstdint>
 #include <expected>
 #include <filesystem>

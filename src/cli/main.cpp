@@ -15,8 +15,8 @@
 #include "cli/aplicacion_consola.hpp"
 #include "cli/publicar.hpp"
 #include "cli/tamano_legible.hpp"
+#include "lanzador/archivos_propios.hpp"
 #include "lanzador/configuracion.hpp"
-#include "lanzador/nombre_propio.hpp"
 #include "lanzador/puente.hpp"
 #include "plataforma/archivos.hpp"
 #include "plataforma/consola.hpp"
@@ -159,7 +159,7 @@ void resumen_plan(const Plan& plan) {
 
 int orden_check(const AjustesLanzador& e, const std::string& dir, bool forzar, bool json) {
     auto plan = comprobar(dir, forzar ? TipoComprobacion::forzada : TipoComprobacion::normal,
-                          e.motor.http, nombre_propio());
+                          e.motor.http, nombre_sin_mirar(e.motor.http));
     if (!plan) {
         std::cerr << plan.error() << std::endl;
         return 1;
@@ -172,14 +172,18 @@ int orden_check(const AjustesLanzador& e, const std::string& dir, bool forzar, b
 }
 
 int orden_update(const AjustesLanzador& e, const std::string& dir, bool json) {
-    auto plan = comprobar(dir, TipoComprobacion::normal, e.motor.http, nombre_propio());
+    // Con clave, tavoki-patch también se sustituye a sí mismo si la carpeta lo lleva; no
+    // vuelve a arrancar.
+    limpiar_apartados_propios(e.motor.http);
+    auto plan =
+        comprobar(dir, TipoComprobacion::normal, e.motor.http, nombre_sin_mirar(e.motor.http));
     if (!plan) {
         std::cerr << plan.error() << std::endl;
         return 1;
     }
     bool terminal = !json && salida_es_terminal();
     auto inicio = std::chrono::steady_clock::now();
-    auto resultado = actualizar(dir, *plan, e.motor, [&](const Progreso& p) {
+    auto resultado = actualizar(dir, *plan, con_archivos_en_uso(e.motor), [&](const Progreso& p) {
         if (json) {
             std::cout << escribir_progreso(p) << std::endl;
             return;

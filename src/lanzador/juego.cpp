@@ -32,13 +32,6 @@ bool es_unidad_sola(std::string_view dir) {
     return (letra >= 'A' && letra <= 'Z') || (letra >= 'a' && letra <= 'z');
 }
 
-void salir_con_cero(const std::shared_ptr<Aplicacion>& aplicacion) {
-    if (aplicacion->salir(0)) return;
-    // La aplicación ya no acepta peticiones: se termina aquí mismo.
-    std::fflush(nullptr);
-    std::_Exit(0);
-}
-
 void programar_salida(std::shared_ptr<Aplicacion> aplicacion) {
     try {
         std::thread([aplicacion] {
@@ -52,6 +45,13 @@ void programar_salida(std::shared_ptr<Aplicacion> aplicacion) {
 }
 
 }  // namespace
+
+void salir_con_cero(const std::shared_ptr<Aplicacion>& aplicacion) {
+    if (aplicacion && aplicacion->salir(0)) return;
+    // La aplicación ya no acepta peticiones: se termina aquí mismo.
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
 
 std::string carpeta_cliente(const std::optional<std::filesystem::path>& ejecutable) {
     if (!ejecutable) return carpeta_de_reserva;

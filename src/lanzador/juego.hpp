@@ -27,6 +27,9 @@ std::string ruta_juego(const std::string& dir);
 std::expected<void, std::string> jugar(const std::string& dir,
                                        std::shared_ptr<Aplicacion> aplicacion);
 
+// Pide a la aplicación salir con 0; si ya no acepta peticiones, termina aquí mismo.
+void salir_con_cero(const std::shared_ptr<Aplicacion>& aplicacion);
+
 std::expected<void, std::string> votar(Aplicacion& aplicacion, const std::string& url_voto);
 
 }  // namespace tavoki

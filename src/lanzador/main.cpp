@@ -5,7 +5,9 @@
 #include <iostream>
 #include <string_view>
 
+#include "lanzador/archivos_propios.hpp"
 #include "lanzador/configuracion.hpp"
+#include "lanzador/configuracion_ventana.hpp"
 #include "lanzador/puente.hpp"
 #include "plataforma/ventana.hpp"
 
@@ -14,27 +16,21 @@ extern const std::string_view index_html, styles_css, main_js, logo_png, icono_v
 extern const std::string_view hash_main_js;  // "sha256-<base64>" de main.js
 }  // namespace tavoki::web
 
+#ifdef TAVOKI_MARCA
+// Sólo en una compilación de prueba: otros bytes para el mismo programa.
+[[gnu::used]] const char marca_compilacion[] = "tavoki-marca:" TAVOKI_MARCA;
+#endif
+
 namespace {
 
 using namespace tavoki;
 
 ConfiguracionVentana configuracion_ventana() {
-    ConfiguracionVentana configuracion;
-    configuracion.producto = "TavoKI";
-    configuracion.titulo = "Tavo KI";
-    configuracion.ancho = 880;
-    configuracion.alto = 560;
-    configuracion.pagina = "/index.html";
-    configuracion.contenido = {{"/index.html", web::index_html},
-                               {"/styles.css", web::styles_css},
-                               {"/main.js", web::main_js},
-                               {"/logo.png", web::logo_png}};
-    configuracion.politica =
-        "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
-        "script-src 'self' '" +
-        std::string(web::hash_main_js) + "'";
-    configuracion.icono_png = web::icono_ventana;
-    return configuracion;
+    return configuracion_lanzador({{"/index.html", web::index_html},
+                                   {"/styles.css", web::styles_css},
+                                   {"/main.js", web::main_js},
+                                   {"/logo.png", web::logo_png}},
+                                  web::hash_main_js, web::icono_ventana);
 }
 
 // Cada llamada de la página pasa por el despachador; un nombre que no conoce se rechaza aquí.
@@ -52,8 +48,10 @@ ManejadorComandos manejador_de(AjustesLanzador ajustes) {
 
 int main() {
     // El abridor de URL es parte del asa de la aplicación: no hay nada que registrar.
+    auto ajustes = ajustes_de_fabrica();
+    limpiar_apartados_propios(ajustes.motor.http);
     auto escritorio =
-        construir_escritorio(configuracion_ventana(), manejador_de(ajustes_de_fabrica()));
+        construir_escritorio(configuracion_ventana(), manejador_de(std::move(ajustes)));
     if (!escritorio) {
         std::cerr << "error al arrancar el launcher: " << escritorio.error().descripcion
                   << std::endl;

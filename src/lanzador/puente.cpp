@@ -11,8 +11,9 @@
 #include "actualizador/errores_lectura.hpp"
 #include "actualizador/escritor_registros.hpp"
 #include "actualizador/lector_plan.hpp"
+#include "lanzador/archivos_propios.hpp"
 #include "lanzador/juego.hpp"
-#include "lanzador/nombre_propio.hpp"
+#include "lanzador/reinicio.hpp"
 
 namespace tavoki {
 namespace {
@@ -113,7 +114,11 @@ void tarea_comprobar(Llamada& llamada, const AjustesLanzador& ajustes) {
     auto forzar = argumentos.booleano("forzar");
     if (!forzar) return llamada.responder(std::unexpected(forzar.error()));
     auto tipo = *forzar ? TipoComprobacion::forzada : TipoComprobacion::normal;
-    auto resultado = comprobar(*dir, tipo, ajustes.motor.http, nombre_propio());
+    // El lanzador que arrancó a éste puede no haber acabado al arrancar: su apartado, aún en
+    // uso entonces, se borra aquí.
+    limpiar_apartados_propios(ajustes.motor.http);
+    auto resultado =
+        comprobar(*dir, tipo, ajustes.motor.http, nombre_sin_mirar(ajustes.motor.http));
     if (!resultado) return llamada.responder(std::unexpected(resultado.error()));
     llamada.responder(escribir_plan(*resultado));
 }
@@ -129,10 +134,12 @@ void tarea_actualizar(Llamada& llamada, const AjustesLanzador& ajustes) {
     if (!dir) return llamada.responder(std::unexpected(dir.error()));
     auto leido = argumentos.plan();
     if (!leido) return llamada.responder(std::unexpected(leido.error()));
-    auto resultado = actualizar(*dir, *leido, ajustes.motor, [&](const Progreso& progreso) {
+    auto motor = con_archivos_en_uso(ajustes.motor);
+    auto resultado = actualizar(*dir, *leido, motor, [&](const Progreso& progreso) {
         if (aplicacion) aplicacion->emitir(evento_progreso, escribir_progreso(progreso));
     });
     llamada.responder(escribir_resultado(resultado));
+    if (resultado.ok && !motor.descarga.en_uso.empty()) reiniciar_si_sustituido(*dir, aplicacion);
 }
 
 // Una actualización sólo falla la llamada por sus argumentos: lo demás va en su Resultado.

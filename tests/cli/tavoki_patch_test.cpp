@@ -103,6 +103,106 @@ TEST(TavokiPatch, publish_refuses_a_file_name_that_is_not_utf8_and_writes_no_man
     EXPECT_FALSE(std::filesystem::exists(destino.ruta() / "manifest.json"));
 }
 
+// Los programas llevan las marcas de PEM como constantes sin llevar clave: se publican. Una
+// clave de verdad, en cualquiera de sus formas y en cualquier sitio del archivo, no.
+TEST(TavokiPatch, publish_refuses_a_real_pem_private_key_and_publishes_a_marker_text_without_one) {
+    const std::string cuerpo =
+        "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgya+p2EW6dRZrXCFX\n"
+        "Z7HWk05Qw9s26JsSe4piKxIPZyGhRANCAARg/tS6JVqdMclh63TGNW1owEm4kjth\n"
+        "+mzmaWIuYPKftnkD/hAIuLyZpBrp6VYovGTy8bIMLX6fUXejwpTURiKZ\n";
+    auto clave = [&](std::string etiqueta, std::string salto = "\n") {
+        std::string texto =
+            "-----BEGIN " + etiqueta + "-----\n" + cuerpo + "-----END " + etiqueta + "-----\n";
+        std::string hecho;
+        for (char c : texto) hecho += c == '\n' ? salto : std::string(1, c);
+        return hecho;
+    };
+    std::string sin_ultimo_salto = clave("PRIVATE KEY");
+    sin_ultimo_salto.pop_back();
+    std::string una_linea = cuerpo;
+    std::erase(una_linea, '\n');
+    una_linea = una_linea + una_linea + una_linea + una_linea + una_linea;
+
+    const std::string nulo(1, '\0');
+    struct Caso {
+        std::string nombre, contenido;
+        bool rechazado;
+    };
+    std::vector<Caso> casos = {
+        {"pkcs8", clave("PRIVATE KEY"), true},
+        {"sec1", clave("EC PRIVATE KEY"), true},
+        {"rsa", clave("RSA PRIVATE KEY"), true},
+        {"dsa", clave("DSA PRIVATE KEY"), true},
+        {"cifrada", clave("ENCRYPTED PRIVATE KEY"), true},
+        {"openssh", clave("OPENSSH PRIVATE KEY"), true},
+        {"cifrada a la antigua",
+         "-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\n"
+         "DEK-Info: AES-128-CBC,3F17F5316E2BAC89\n\n" +
+             cuerpo + "-----END RSA PRIVATE KEY-----\n",
+         true},
+        {"crlf", clave("EC PRIVATE KEY", "\r\n"), true},
+        {"sin salto final", sin_ultimo_salto, true},
+        {"cuerpo de una sola línea larga",
+         "-----BEGIN PRIVATE KEY-----\n" + una_linea + "\n-----END PRIVATE KEY-----\n", true},
+        {"dentro de un json", R"({"tls": {"key": ")" + clave("PRIVATE KEY", "\\n") + R"("}})",
+         true},
+        {"dentro de un archivo comprimido sin comprimir",
+         "PK\x03\x04" + nulo + nulo + "\x01\n" + clave("PRIVATE KEY"), true},
+        // El primer trozo que se lee es de 1 MiB: la clave cae entre dos.
+        {"entre dos trozos", std::string((1u << 20) - 100, 'x') + "\n" + clave("PRIVATE KEY"),
+         true},
+        {"marca sin cuerpo", "-----BEGIN RSA PRIVATE KEY-----\n-----END RSA PRIVATE KEY-----\n",
+         false},
+        {"cuerpo sin END", "-----BEGIN PRIVATE KEY-----\n" + cuerpo + "and then prose\n", false},
+        {"cuerpo sin END al final", "-----BEGIN PRIVATE KEY-----\n" + cuerpo, false},
+        {"END de otra etiqueta",
+         "-----BEGIN EC PRIVATE KEY-----\n" + cuerpo + "-----END RSA PRIVATE KEY-----\n", false},
+        {"constantes de un programa",
+         nulo + "-----BEGIN OPENSSH PRIVATE KEY-----\n" + nulo +
+             "-----END OPENSSH PRIVATE KEY-----\n" + nulo + "%s\n" + nulo +
+             "-----BEGIN PRIVATE KEY-----" + nulo + nulo,
+         false},
+        {"texto de un fuente en C",
+         "static const char m[] = \"-----BEGIN EC PRIVATE KEY-----\\n\";\n"
+         "static const char f[] = \"-----END EC PRIVATE KEY-----\\n\";\n",
+         false},
+        // Un programa no es un archivo de clave, aunque lleve una de prueba compilada dentro
+        // (libgnutls lleva las de su autoprueba).
+        {"programa con una clave de prueba dentro",
+         "\x7f"
+         "ELF\x02\x01\x01" +
+             nulo + nulo + "\n" + clave("EC PRIVATE KEY"),
+         false},
+        {"programa de Windows", "MZ\x90" + nulo + "\n" + clave("PRIVATE KEY"), false},
+        {"clave pública", "-----BEGIN PUBLIC KEY-----\n" + cuerpo + "-----END PUBLIC KEY-----\n",
+         false},
+    };
+    // Programas reales: tavoki-patch siempre; los de Debian donde estén.
+    for (std::string programa : {std::string(TAVOKI_PATCH), std::string("/usr/bin/ssh-keygen"),
+                                 std::string("/usr/lib/x86_64-linux-gnu/libgnutls.so.30")})
+        if (std::filesystem::exists(programa))
+            casos.push_back(
+                {std::filesystem::path(programa).filename().string(), leer_todo(programa), false});
+
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        prueba::CarpetaTemporal origen, destino;
+        origen.escribir("System/a.ini", "a");
+        origen.escribir("bin/archivo", caso.contenido);
+        auto salida =
+            ejecutar("publish " + origen.texto() + " " + destino.texto() + " --generated G");
+        if (caso.rechazado) {
+            EXPECT_EQ(salida.codigo, 1);
+            EXPECT_EQ(salida.errores,
+                      "bin/archivo holds a private key (PEM): remove it from the client folder\n");
+            EXPECT_FALSE(std::filesystem::exists(destino.ruta() / "manifest.json"));
+        } else {
+            EXPECT_EQ(salida.codigo, 0) << salida.errores;
+            EXPECT_EQ(destino.leer("files/bin/archivo"), caso.contenido);
+        }
+    }
+}
+
 TEST(TavokiPatch, publish_stamps_the_current_utc_time_when_no_stamp_is_given) {
     prueba::CarpetaTemporal origen, destino;
     origen.escribir("data/a.txt", "a");

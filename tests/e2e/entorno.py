@@ -170,3 +170,32 @@ class Lanzador:
         self.sesion.borrar()
         self.procesos.terminar(self.proceso)
         self.procesos.terminar(self.driver)
+
+
+class LanzadorAjeno:
+    """Un lanzador que no arrancó esta prueba sino otro lanzador (el que vuelve a arrancar tras
+    sustituirse), con un WebKitWebDriver conectado al servidor de automatización que heredó.
+    Lo que esperar_titulo usa de Lanzador: vivo(), proceso.poll() y sesion."""
+
+    def __init__(self, procesos, pid, inspector, display, registro):
+        self.pid = pid
+        self.proceso = self
+        esperar_puerto(int(inspector.rsplit(":", 1)[1]), 30,
+                       "the restarted launcher's automation server")
+        puerto_driver = puertos.del_sistema()
+        self.driver = procesos.arrancar(
+            ["WebKitWebDriver", f"--port={puerto_driver}", f"--target={inspector}"],
+            registro, env=dict(os.environ, DISPLAY=display))
+        esperar_puerto(puerto_driver, 20, "WebKitWebDriver")
+        self.sesion = conductor.Sesion(f"http://127.0.0.1:{puerto_driver}", {"alwaysMatch": {}})
+
+    def vivo(self):
+        # Un zombi ya no corre.
+        try:
+            with open(f"/proc/{self.pid}/stat") as archivo:
+                return archivo.read().rsplit(")", 1)[1].split()[0] != "Z"
+        except FileNotFoundError:
+            return False
+
+    def poll(self):
+        return None if self.vivo() else "ended"

@@ -168,9 +168,10 @@ class Prueba:
               flush=True)
         compilacion = os.path.join(self.registros, "compilacion.log")
         correr(self.configuracion_cmake(), compilacion)
-        correr(["cmake", "--build", self.compilacion, "--target", "TavoKI-Launcher", "tavoki-patch"],
-               compilacion)
+        correr(["cmake", "--build", self.compilacion, "--target", "TavoKI-Launcher",
+                "TavoKI-Launcher-otra-marca", "tavoki-patch"], compilacion)
         self.ejecutable = os.path.join(self.compilacion, "TavoKI-Launcher")
+        self.otro_lanzador = os.path.join(self.compilacion, "TavoKI-Launcher-otra-marca")
         self.tavoki_patch = os.path.join(self.compilacion, "tavoki-patch")
 
         correr([os.path.join(RAIZ, "scripts", "cliente-ejemplo"), self.fuente,
@@ -568,6 +569,75 @@ class Prueba:
                    for nombre in os.listdir(carpeta)}
         igual(despues, antes, "the client folder")
 
+    def escenario_9(self):
+        """Un parche que trae otro lanzador: sustituye al que corre, que vuelve a arrancar."""
+        # El parche de este escenario lleva el lanzador B (el mismo programa, otra marca); la
+        # carpeta tiene A, el que corre.
+        fuente = os.path.join(self.salida, "fuente-9")
+        parche = os.path.join(self.salida, "parche-9")
+        for carpeta in (fuente, parche):
+            shutil.rmtree(carpeta, ignore_errors=True)
+        shutil.copytree(self.fuente, fuente)
+        shutil.copy2(self.otro_lanzador, os.path.join(fuente, "TavoKI-Launcher"))
+        registro = os.path.join(self.registros, "9-publish.log")
+        correr([self.tavoki_patch, "publish", fuente, parche, "--sign", self.clave_privada],
+               registro)
+        digest_a, digest_b = sha256(self.ejecutable), sha256(self.otro_lanzador)
+        comprobar(digest_a != digest_b, "launchers A and B have the same bytes")
+        carpeta = self.cliente("9")
+        lanzador_cliente = os.path.join(carpeta, "TavoKI-Launcher")
+        self.servidor.arbol = parche
+        self.servidor.arrancar()
+        pid_b = None
+        try:
+            a = self.abrir(carpeta, "9-a")
+            estado = self.esperar_titulo(a, "1 file to download")
+            igual(estado["detalle"], "1 update — " + pesos(os.path.getsize(self.otro_lanzador)),
+                  "detail: the running launcher is checked like any file")
+            a.sesion.clic("#principal")
+            estado = self.esperar_titulo(a, ("Update complete", "The update did not finish"))
+            igual(estado["titulo"], "Update complete", "title after the update")
+            codigo = a.esperar_fin(15)
+            a.sesion.abierta = False
+            igual(codigo, 0, "exit code of launcher A")
+            # La página muestra el final 1,5 s antes del reinicio: desde la última escritura
+            # del lanzador nuevo (antes de verificarlo y ponerlo en su sitio) hasta el fin de A.
+            fin_a = time.time() - (time.monotonic() - a.fin)
+            espera = fin_a - os.stat(lanzador_cliente).st_mtime
+            comprobar(espera >= 1.5, f"A ended {espera:.2f} s after the new launcher was written")
+            self.procesos.terminar(a.driver)
+            self.lanzadores.remove(a)
+
+            pid_b = esperar(lambda: pid_de(lanzador_cliente), 15,
+                            "a launcher running from the client folder")
+            igual(sha256(f"/proc/{pid_b}/exe"), digest_b, "digest of the running launcher")
+            igual(sha256(lanzador_cliente), digest_b, "digest of the launcher in the folder")
+            comprobar(os.access(lanzador_cliente, os.X_OK), "the new launcher is not executable")
+            with open(f"/proc/{pid_b}/environ", "rb") as archivo:
+                entorno_b = dict(v.split(b"=", 1) for v in archivo.read().split(b"\0") if b"=" in v)
+            igual(os.path.realpath(f"/proc/{pid_b}/cwd"), os.path.realpath(carpeta), "B's folder")
+            with open(f"/proc/{pid_b}/cmdline", "rb") as archivo:
+                igual(archivo.read().split(b"\0")[1:], [b""], "B's arguments")
+
+            # B hereda el servidor de automatización de A: su página se lee igual.
+            b = entorno.LanzadorAjeno(self.procesos, pid_b,
+                                      entorno_b[b"WEBKIT_INSPECTOR_SERVER"].decode(), self.display,
+                                      os.path.join(self.registros, "9-b.driver"))
+            self.esperar_titulo(b, "Your client is up to date")
+            self.captura(b, "9-2-new-launcher-up-to-date")
+            apartados = [n for n in os.listdir(carpeta) if n.endswith(".tavo-old")]
+            igual(apartados, [], "aside files after B's start")
+            b.sesion.borrar()
+            self.procesos.terminar(b.driver)
+        finally:
+            if pid_b:
+                try:
+                    os.kill(pid_b, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+            self.servidor.arbol = self.parche
+            self.servidor.arrancar(LIMITE)
+
     # --- ejecución -------------------------------------------------------------------------
 
     def limpiar(self):
@@ -578,6 +648,19 @@ class Prueba:
                 pass
         self.procesos.terminar_todos()
         self.servidor.parar()
+
+
+def pid_de(ejecutable):
+    """El proceso cuyo ejecutable está en esa ruta, si hay uno."""
+    real = os.path.realpath(ejecutable)
+    for nombre in os.listdir("/proc"):
+        if nombre.isdigit():
+            try:
+                if os.readlink(f"/proc/{nombre}/exe") == real:
+                    return int(nombre)
+            except OSError:
+                pass
+    return None
 
 
 def re_titulos_pendientes(n):

@@ -193,6 +193,47 @@ class ParchesFirmados(unittest.TestCase):
                 escribir(manifiesto, bueno)
                 escribir(firma, firmado)
 
+    def test_with_a_key_tavoki_patch_replaces_its_own_running_file_and_without_one_never(self):
+        # Otros bytes, el mismo programa: un ELF corre igual con bytes de más al final.
+        nuevo = leer(PATCH) + b"\notra marca\n"
+        fuente = os.path.join(self.trabajo, "fuente-propia")
+        shutil.rmtree(fuente, ignore_errors=True)
+        shutil.copytree(self.fuente, fuente)
+        escribir(os.path.join(fuente, "tavoki-patch"), nuevo)
+        shutil.rmtree(self.arbol)
+        self.assertEqual(correr(PATCH, "publish", fuente, self.arbol, "--sign",
+                                self.privada).returncode, 0)
+        for con_clave in (False, True):
+            with self.subTest("signed" if con_clave else "unsigned"):
+                carpeta = self.cliente()
+                propio = os.path.join(carpeta, "tavoki-patch")
+                shutil.copy2(PATCH, propio)
+                clave = ("--key", self.publica) if con_clave else ()
+                hecho = correr(propio, "update", carpeta, "--json", *self.red(*clave))
+                self.assertEqual(hecho.returncode, 0, hecho.stderr)
+                apartados = [n for n in os.listdir(carpeta) if n.endswith(".tavo-old")]
+                if con_clave:
+                    # Comprobado como cualquier archivo, sustituido en marcha con sus permisos;
+                    # el viejo queda apartado hasta el siguiente arranque.
+                    self.assertEqual(leer(propio), nuevo)
+                    self.assertEqual(stat.S_IMODE(os.stat(propio).st_mode),
+                                     stat.S_IMODE(os.stat(PATCH).st_mode))
+                    self.assertEqual(len(apartados), 1, apartados)
+                    self.assertRegex(apartados[0], r"^\.tavoki-patch\.[0-9a-f]{16}\.tavo-old$")
+                    self.assertEqual(leer(os.path.join(carpeta, apartados[0])), leer(PATCH))
+                else:
+                    # Sin clave, la entrada con su nombre se cuenta sin mirarla.
+                    self.assertEqual(leer(propio), leer(PATCH))
+                    self.assertEqual(apartados, [])
+                al_dia = correr(propio, "check", carpeta, *self.red(*clave))
+                self.assertEqual(al_dia.returncode, 0, al_dia.stderr)
+                self.assertIn("Up to date (4 files checked)", al_dia.stdout)
+                self.assertNotIn("unlisted", al_dia.stdout)
+                # El siguiente arranque del nuevo borra el apartado.
+                otra = correr(propio, "update", carpeta, *self.red(*clave))
+                self.assertEqual(otra.returncode, 0, otra.stderr)
+                self.assertEqual([n for n in os.listdir(carpeta) if n.endswith(".tavo-old")], [])
+
     def test_without_a_key_no_signature_is_asked_for_and_the_result_is_the_same(self):
         carpeta = self.cliente()
         ya_registradas = len(self.servidor.registro_accesos())

@@ -10,6 +10,7 @@
 
 #include <gdk/gdkx.h>
 
+#include "lanzador/configuracion_ventana.hpp"
 #include "plataforma/gtk/escritorio.hpp"
 
 namespace tavoki::pagina_prueba {
@@ -27,25 +28,13 @@ constexpr std::chrono::milliseconds plazo_espera = 20s;
 // Una evaluación puede perderse si la página navega mientras tanto.
 constexpr std::chrono::milliseconds plazo_evaluacion = 3s;
 
-const std::string politica_prueba =
-    "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
-    "script-src 'self' '" +
-    std::string(pagina_prueba::hash_firmado_js) + "'";
-
+// La del lanzador, con la página de prueba en lugar de la suya.
 ConfiguracionVentana configuracion_prueba() {
-    ConfiguracionVentana configuracion;
-    configuracion.producto = "TavoKI";
-    configuracion.titulo = "Tavo KI";
-    configuracion.ancho = 880;
-    configuracion.alto = 560;
-    configuracion.pagina = "/index.html";
-    configuracion.contenido = {{"/index.html", pagina_prueba::index_html},
-                               {"/prueba.js", pagina_prueba::prueba_js},
-                               {"/firmado.js", pagina_prueba::firmado_js},
-                               {"/otra.html", pagina_prueba::otra_html}};
-    configuracion.politica = politica_prueba;
-    configuracion.icono_png = pagina_prueba::icono_png;
-    return configuracion;
+    return configuracion_lanzador({{"/index.html", pagina_prueba::index_html},
+                                   {"/prueba.js", pagina_prueba::prueba_js},
+                                   {"/firmado.js", pagina_prueba::firmado_js},
+                                   {"/otra.html", pagina_prueba::otra_html}},
+                                  pagina_prueba::hash_firmado_js, pagina_prueba::icono_png);
 }
 
 // Despachador de prueba: anota los comandos que le llegan.
@@ -241,7 +230,10 @@ TEST_F(Ventana, every_response_carries_the_policy_and_unknown_paths_are_404) {
         const falta = await fetch("no-existe.js");
         return {politica: pagina.headers.get("content-security-policy"),
                 tipo: pagina.headers.get("content-type"), estado_falta: falta.status};)"));
-    EXPECT_EQ(cabeceras.at("politica"), politica_prueba);
+    EXPECT_EQ(cabeceras.at("politica"),
+              "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+              "script-src 'self' '" +
+                  std::string(pagina_prueba::hash_firmado_js) + "'");
     EXPECT_EQ(cabeceras.at("tipo"), "text/html; charset=utf-8");
     EXPECT_EQ(cabeceras.at("estado_falta"), 404);
 }

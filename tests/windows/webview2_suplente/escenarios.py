@@ -129,7 +129,8 @@ class Banco:
         self.arrancar_servidor()
         self.lanzador = leer(os.path.join(self.suplente, "TavoKI-Launcher.exe"))
 
-    def publicar(self):
+    def publicar(self, propios=None):
+        """El parche de los escenarios; con `propios`, también esos archivos del lanzador."""
         rng = random.Random(20)
         self.contenido = {
             "TavoKI.exe": leer(self.juego),
@@ -140,7 +141,8 @@ class Banco:
             "SystemEN/cuatro.ini": b"[x]\r\ny=1\r\n",
         }
         origen = os.path.join(self.trabajo, "origen")
-        for ruta, datos in self.contenido.items():
+        shutil.rmtree(origen, ignore_errors=True)
+        for ruta, datos in {**self.contenido, **(propios or {})}.items():
             escribir(os.path.join(origen, ruta), datos)
         self.arbol = os.path.join(self.trabajo, "arbol")
         r = self.wine(os.path.join(self.compilacion, "tavoki-patch.exe"), "publish",
@@ -445,8 +447,79 @@ def fin(banco):
     return "; ".join(f"{n} -> {s}" + (" with the box" if c else "") for n, _, s, c in casos)
 
 
+def autoactualizacion(banco):
+    """Un parche con otro TavoKI-Launcher.exe y otro WebView2Loader.dll, o sólo con otro
+    cargador: se sustituyen cargados, el lanzador nuevo arranca solo y comprueba al día."""
+    # Otros bytes, el mismo programa: un PE corre igual con bytes de más al final.
+    cargador = leer(os.path.join(banco.suplente, "cargador", "WebView2Loader.dll"))
+    casos = [  # nombre, archivos propios que trae el parche
+        ("exe-y-cargador", {"TavoKI-Launcher.exe": banco.lanzador + b"otra marca",
+                            "WebView2Loader.dll": cargador + b"otra marca"}),
+        # Sólo el cargador: el reinicio prueba que el cargado se reconoció como propio.
+        ("cargador", {"WebView2Loader.dll": cargador + b"otra marca 2"}),
+    ]
+    try:
+        for nombre, propios in casos:
+            try:
+                autoactualizar(banco, nombre, propios)
+            except Fallo as error:
+                raise Fallo(f"{nombre}: {error}") from None
+    finally:
+        banco.publicar()
+    return ("exe and loader, then the loader alone, replaced while loaded; A ended 0, B started "
+            "by itself and found the folder up to date")
+
+
+def autoactualizar(banco, nombre, propios):
+    banco.publicar(propios)
+    carpeta = banco.carpeta("autoactualizacion-" + nombre, banco.contenido)
+    dir_ = ruta_windows(carpeta)
+    # A actualiza y vuelve a arrancar antes de acabar su pausa; B, el nuevo, corre el mismo
+    # guion: comprueba, no tiene nada que sustituir y cierra tras la pausa.
+    pasos = [*mensaje(1, "comprobar", {"dir": dir_, "forzar": False}),
+             *mensaje(2, "actualizar", {"dir": dir_, "plan": "$ok:1"}),
+             {"paso": "pausa", "ms": 8000}, {"paso": "cerrar"}]
+    todo = banco.lanzar(carpeta, {"pasos": pasos})
+    igual(todo.estado, 0, "exit status of launcher A")
+    # wine puede volver sólo cuando B, que hereda su salida, también acaba: las líneas de
+    # cada uno, por su proceso.
+    pid_a = todo.lineas[0]["pid"]
+    e = Ejecucion(todo.estado, todo.salida, [l for l in todo.lineas if l["pid"] == pid_a])
+    e.sin_fallos()
+    comprobar(not e.de("cierre_pedido"), "A reached the end of its pause instead of restarting")
+    plan_a = e.respuesta(1)["ok"]
+    igual(sorted(p["path"] for p in plan_a["pendientes"]), sorted(propios),
+          "A's plan: its own running files checked like any other")
+    igual(e.respuesta(2)["ok"]["mensaje"], f"{len(propios)} file(s) updated", "A's Result")
+
+    registro = os.path.join(carpeta, "suplente.jsonl")
+    limite = time.monotonic() + 60
+    lineas_b = []
+    while time.monotonic() < limite:
+        with open(registro, encoding="utf-8") as archivo:
+            lineas = [json.loads(l) for l in archivo if l.strip()]
+        lineas_b = [l for l in lineas if l["pid"] != pid_a]
+        if any(l["t"] == "cierre_pedido" for l in lineas_b):
+            break
+        time.sleep(0.2)
+    comprobar(lineas_b, "no launcher started after A ended")
+    b = Ejecucion(None, "", lineas_b)
+    b.sin_fallos()
+    comprobar(b.de("cierre_pedido"), "launcher B did not run its scenario to the end")
+    plan_b = b.respuesta(1)["ok"]
+    igual((plan_b["pendientes"], plan_b["al_dia"]), ([], len(banco.contenido) + len(propios)),
+          "B's check: up to date")
+    igual(b.respuesta(2)["ok"]["mensaje"], "0 file(s) updated", "B's Result")
+    for ruta, datos in propios.items():
+        comprobar(leer(os.path.join(carpeta, ruta)) == datos, f"{ruta} after the update")
+    # Los apartados de A los borra B al arrancar o, si A aún no había acabado, antes de su
+    # comprobación.
+    apartados = [n for n in os.listdir(carpeta) if n.endswith(".tavo-old")]
+    igual(apartados, [], "aside files after B's start")
+
+
 ESCENARIOS = {"arranque": arranque, "puente": puente, "navegacion": navegacion, "juego": juego,
-              "fin": fin}
+              "fin": fin, "autoactualizacion": autoactualizacion}
 
 
 def main():

@@ -23,6 +23,8 @@ void abrir_registro(const std::wstring& ruta) {
 
 void anotar(json linea) {
     linea["ms"] = GetTickCount64();
+    // El lanzador que vuelve a arrancar tras sustituirse escribe en el mismo registro.
+    linea["pid"] = GetCurrentProcessId();
     if (linea["t"] == "llamada" && GetCurrentThreadId() != hilo_ventana) {
         anotar({{"t", "fallo"}, {"texto", "called off the window thread: " + linea.dump()}});
     }
