@@ -14,6 +14,7 @@
 #include "actualizador/cliente_http.hpp"
 #include "actualizador/descarga.hpp"
 #include "actualizador/manifiestos_verificados.hpp"
+#include "actualizador/registro_motor.hpp"
 #include "plataforma/ruta_texto.hpp"
 
 namespace tavoki {
@@ -64,6 +65,7 @@ std::expected<void, std::string> descargar(Ejecucion& ejecucion, const ArchivoRe
 // Cuenta un archivo terminado y avisa con el progreso que resulta.
 void contar_terminado(Ejecucion& ejecucion, const ArchivoRemoto& archivo,
                       std::expected<void, std::string> hecho) {
+    registrar_archivo_terminado(archivo.path, hecho);
     std::lock_guard guarda(ejecucion.cerrojo);
     EstadoActualizacion& compartido = ejecucion.compartido;
     compartido.hechos += 1;

@@ -8,6 +8,7 @@
 
 #include "actualizador/carpeta.hpp"
 #include "actualizador/frases_http.hpp"
+#include "actualizador/registro_motor.hpp"
 #include "actualizador/ruta_temporal.hpp"
 #include "plataforma/archivo_escritura.hpp"
 #include "plataforma/archivos.hpp"
@@ -132,6 +133,7 @@ std::expected<void, std::string> descargar_archivo(ClienteHttp& cliente, const s
             if (!fallo) return {};
             // Un archivo en uso no se libera esperando: el jugador tiene que cerrar el juego.
             if (fallo->find("in use") != std::string::npos) return std::unexpected(*fallo);
+            registrar_intento_fallido(archivo.path, k, intentos, *fallo, ajustes.espera_unidad * k);
             ultimo = std::move(*fallo);
             if (k < intentos) std::this_thread::sleep_for(ajustes.espera_unidad * k);
         }

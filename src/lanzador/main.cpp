@@ -7,6 +7,8 @@
 
 #include "lanzador/configuracion.hpp"
 #include "lanzador/puente.hpp"
+#include "lanzador/registro_inicio.hpp"
+#include "plataforma/registro_diagnostico.hpp"
 #include "plataforma/ventana.hpp"
 
 namespace tavoki::web {
@@ -51,16 +53,19 @@ ManejadorComandos manejador_de(AjustesLanzador ajustes) {
 }  // namespace
 
 int main() {
+    iniciar_registro("TavoKI-Launcher", ajustes_de_fabrica(), false);
     // El abridor de URL es parte del asa de la aplicación: no hay nada que registrar.
     auto escritorio =
         construir_escritorio(configuracion_ventana(), manejador_de(ajustes_de_fabrica()));
     if (!escritorio) {
+        registrar_error("start-up failed: " + escritorio.error().descripcion);
         std::cerr << "error al arrancar el launcher: " << escritorio.error().descripcion
                   << std::endl;
         avisar_fallo_de_arranque(escritorio.error());
         return error_de_arranque;
     }
     int codigo = ejecutar(**escritorio);
+    registrar_info("exit status " + std::to_string(codigo));
     // Las llamadas aún en marcha se abandonan: sus hilos no deben ver el cierre de estáticos.
     std::fflush(nullptr);
     std::_Exit(codigo);
