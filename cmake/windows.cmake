@@ -42,7 +42,8 @@ add_library(plataforma STATIC ${plataforma_windows_fuentes})
 target_include_directories(plataforma PUBLIC src)
 target_include_directories(plataforma SYSTEM PUBLIC ${tavoki_cabeceras_solas})
 # bcrypt: SHA-256 y ECDSA de CNG; advapi32: el token y la DACL de un archivo privado.
-target_link_libraries(plataforma PUBLIC shell32 bcrypt advapi32)
+# dbghelp: el minivolcado de una caída.
+target_link_libraries(plataforma PUBLIC shell32 bcrypt advapi32 dbghelp)
 
 # libcurl estática con Schannel (scripts/curl-windows).
 if(DEFINED ENV{XDG_CACHE_HOME})

@@ -37,23 +37,34 @@ std::string causa_fallo(CURLcode codigo, std::string_view texto_error) {
     for (const auto& [patron, causa] : textos)
         if (contiene(texto_error, patron)) return std::string(causa);
     switch (codigo) {
-        case CURLE_COULDNT_RESOLVE_PROXY: return "proxy host name not resolved";
-        case CURLE_COULDNT_RESOLVE_HOST: return "host name not resolved";
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return "proxy host name not resolved";
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return "host name not resolved";
         case CURLE_COULDNT_CONNECT:
             return contiene(texto_error, "timed out") ? "connect timed out" : "connection refused";
-        case CURLE_OPERATION_TIMEDOUT: return "timed out";
-        case CURLE_ABORTED_BY_CALLBACK: return "no data within the read timeout";
+        case CURLE_OPERATION_TIMEDOUT:
+            return "timed out";
+        case CURLE_ABORTED_BY_CALLBACK:
+            return "no data within the read timeout";
         case CURLE_PEER_FAILED_VERIFICATION:
             return contiene(texto_error, "0x800b0109") ? "unknown authority"
                                                        : "certificate not accepted";
-        case CURLE_SSL_CONNECT_ERROR: return "TLS handshake failed";
-        case CURLE_SSL_CACERT_BADFILE: return "no usable trusted roots";
+        case CURLE_SSL_CONNECT_ERROR:
+            return "TLS handshake failed";
+        case CURLE_SSL_CACERT_BADFILE:
+            return "no usable trusted roots";
         case CURLE_SEND_ERROR:
-        case CURLE_RECV_ERROR: return "connection broken";
-        case CURLE_GOT_NOTHING: return "empty reply";
-        case CURLE_TOO_MANY_REDIRECTS: return "too many redirects";
-        case CURLE_WRITE_ERROR: return "stopped by the launcher";
-        default: break;
+        case CURLE_RECV_ERROR:
+            return "connection broken";
+        case CURLE_GOT_NOTHING:
+            return "empty reply";
+        case CURLE_TOO_MANY_REDIRECTS:
+            return "too many redirects";
+        case CURLE_WRITE_ERROR:
+            return "stopped by the launcher";
+        default:
+            break;
     }
     return curl_easy_strerror(codigo);
 }

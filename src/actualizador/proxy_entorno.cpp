@@ -10,7 +10,8 @@ std::string sin_credenciales(std::string_view url) {
     std::string texto(url);
     CURLU* partes = curl_url();
     std::string limpia;
-    if (partes && curl_url_set(partes, CURLUPART_URL, texto.c_str(), CURLU_GUESS_SCHEME) == CURLUE_OK &&
+    if (partes &&
+        curl_url_set(partes, CURLUPART_URL, texto.c_str(), CURLU_GUESS_SCHEME) == CURLUE_OK &&
         curl_url_set(partes, CURLUPART_USER, nullptr, 0) == CURLUE_OK &&
         curl_url_set(partes, CURLUPART_PASSWORD, nullptr, 0) == CURLUE_OK &&
         curl_url_set(partes, CURLUPART_OPTIONS, nullptr, 0) == CURLUE_OK) {

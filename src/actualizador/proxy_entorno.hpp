@@ -8,8 +8,8 @@
 namespace tavoki {
 
 struct ProxyEntorno {
-    std::string variable;  // "https_proxy", "HTTPS_PROXY", "all_proxy" o "ALL_PROXY"
-    std::string url;       // sin credenciales
+    std::string variable;   // "https_proxy", "HTTPS_PROXY", "all_proxy" o "ALL_PROXY"
+    std::string url;        // sin credenciales
     std::string sin_proxy;  // el valor de no_proxy / NO_PROXY, tal cual (no lleva secretos)
 };
 

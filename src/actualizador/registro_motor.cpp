@@ -19,8 +19,7 @@ void registrar_intento_fallido(std::string_view path, int intento, int intentos,
     if (!registro_activo()) return;
     std::string linea = "download " + std::string(path) + ": attempt " + std::to_string(intento) +
                         " of " + std::to_string(intentos) + " failed: " + std::string(fallo);
-    if (intento < intentos)
-        linea += "; next attempt in " + std::to_string(espera.count()) + " ms";
+    if (intento < intentos) linea += "; next attempt in " + std::to_string(espera.count()) + " ms";
     registrar_aviso(linea);
 }
 

@@ -46,8 +46,8 @@ void registrar_peticion(CURL* curl, const std::string& url, CURLcode codigo,
         verificacion != 0)
         linea += ", TLS verify result " + std::to_string(verificacion);
     if (curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &error_so) == CURLE_OK && error_so != 0)
-        linea += ", " + texto_error_so(std::error_code(static_cast<int>(error_so),
-                                                       std::system_category()));
+        linea += ", " + texto_error_so(
+                            std::error_code(static_cast<int>(error_so), std::system_category()));
     // Un corte del propio lanzador (estado no esperado, disco) lo cuenta quien lo pidió.
     registrar(codigo == CURLE_WRITE_ERROR ? NivelRegistro::info : NivelRegistro::aviso, linea);
 }

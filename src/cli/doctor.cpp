@@ -50,8 +50,8 @@ std::string anfitrion_de(const std::string& url) {
 
 // La causa con lo que dijeron libcurl y la biblioteca de TLS, para quien da soporte.
 std::string causa_completa(const Sondeo& sondeo) {
-    std::string texto = sondeo.texto_error.empty() ? curl_easy_strerror(sondeo.codigo)
-                                                   : sondeo.texto_error;
+    std::string texto =
+        sondeo.texto_error.empty() ? curl_easy_strerror(sondeo.codigo) : sondeo.texto_error;
     std::string causa = causa_fallo(sondeo.codigo, texto) + " (curl " +
                         std::to_string(static_cast<int>(sondeo.codigo)) + ": " + texto + ")";
     if (sondeo.verificacion != 0)
@@ -86,9 +86,9 @@ struct Diagnostico {
     std::vector<PasoDoctor> pasos;
 
     void paso(std::string nombre, std::optional<bool> bien, std::string detalle) {
-        registrar(bien.value_or(true) ? NivelRegistro::info : NivelRegistro::aviso,
-                  "doctor " + nombre + ": " + (bien ? (*bien ? "OK " : "FAIL ") : "SKIP ") +
-                      detalle);
+        registrar(
+            bien.value_or(true) ? NivelRegistro::info : NivelRegistro::aviso,
+            "doctor " + nombre + ": " + (bien ? (*bien ? "OK " : "FAIL ") : "SKIP ") + detalle);
         pasos.push_back({std::move(nombre), bien, std::move(detalle)});
     }
     void omitir(std::initializer_list<const char*> nombres, const std::string& motivo) {
@@ -163,9 +163,9 @@ struct Diagnostico {
         if (manifiesto_bien) {
             auto leido = leer_manifiesto(sondeo.cuerpo);
             manifiesto_bien = leido.has_value();
-            detalle += leido ? ", " + std::to_string(leido->count) + " files published " +
-                                   leido->generated
-                             : ", unreadable: " + leido.error();
+            detalle +=
+                leido ? ", " + std::to_string(leido->count) + " files published " + leido->generated
+                      : ", unreadable: " + leido.error();
         }
         paso("manifest", manifiesto_bien, detalle);
         reloj(sondeo.fecha);
@@ -282,12 +282,12 @@ struct Diagnostico {
         bool hay_cache = estado_archivo(ruta / nombre_cache).has_value();
         auto cache = cargar_cache(ruta);
         paso("cache", true,
-             hay_cache ? std::string(nombre_cache) + ": " + std::to_string(cache.size()) +
-                             " entries" +
-                             (cache.size() == 0 ? " (unreadable or empty: the next check reads "
-                                                  "every file)"
-                                                : "")
-                       : std::string(nombre_cache) + ": none yet (the first check reads every file)");
+             hay_cache
+                 ? std::string(nombre_cache) + ": " + std::to_string(cache.size()) + " entries" +
+                       (cache.size() == 0 ? " (unreadable or empty: the next check reads "
+                                            "every file)"
+                                          : "")
+                 : std::string(nombre_cache) + ": none yet (the first check reads every file)");
     }
 };
 

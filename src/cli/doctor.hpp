@@ -10,7 +10,7 @@
 namespace tavoki {
 
 struct PasoDoctor {
-    std::string nombre;  // "proxy", "name", "connect", "tls", "manifest", "clock", ...
+    std::string nombre;        // "proxy", "name", "connect", "tls", "manifest", "clock", ...
     std::optional<bool> bien;  // nada: no se pudo probar porque falló un paso anterior
     std::string detalle;
 };

@@ -78,7 +78,7 @@ double segundos(CURL* curl, CURLINFO dato) {
 Sondeo sondear(const PeticionSondeo& peticion) {
     Sondeo sondeo;
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> manejador(curl_easy_init(),
-                                                                   &curl_easy_cleanup);
+                                                                  &curl_easy_cleanup);
     CURL* curl = manejador.get();
     if (!curl) {
         sondeo.codigo = CURLE_OUT_OF_MEMORY;

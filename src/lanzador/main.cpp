@@ -10,6 +10,7 @@
 #include "lanzador/registro_inicio.hpp"
 #include "plataforma/registro_diagnostico.hpp"
 #include "plataforma/ventana.hpp"
+#include "plataforma/volcado_fallo.hpp"
 
 namespace tavoki::web {
 extern const std::string_view index_html, styles_css, main_js, logo_png, icono_ventana;
@@ -54,6 +55,7 @@ ManejadorComandos manejador_de(AjustesLanzador ajustes) {
 
 int main() {
     iniciar_registro("TavoKI-Launcher", ajustes_de_fabrica(), false);
+    preparar_volcado_fallo();
     // El abridor de URL es parte del asa de la aplicación: no hay nada que registrar.
     auto escritorio =
         construir_escritorio(configuracion_ventana(), manejador_de(ajustes_de_fabrica()));

@@ -23,9 +23,9 @@ std::function<void(Respuesta)> responder_con_registro(const std::string& comando
     auto inicio = std::chrono::steady_clock::now();
     return [nombre = legible(comando), inicio, responder = std::move(responder)](Respuesta r) {
         char duracion[32];
-        std::snprintf(duracion, sizeof duracion, "%.3f s",
-                      std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio)
-                          .count());
+        std::snprintf(
+            duracion, sizeof duracion, "%.3f s",
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count());
         if (r)
             registrar_info("bridge " + nombre + ": ok in " + duracion + " (" +
                            std::to_string(r->size()) + " bytes)");

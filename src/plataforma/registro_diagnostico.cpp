@@ -20,10 +20,14 @@ std::atomic<std::shared_ptr<spdlog::logger>> registro_global;
 
 spdlog::level::level_enum nivel_spdlog(NivelRegistro nivel) {
     switch (nivel) {
-        case NivelRegistro::depuracion: return spdlog::level::debug;
-        case NivelRegistro::info: return spdlog::level::info;
-        case NivelRegistro::aviso: return spdlog::level::warn;
-        case NivelRegistro::error: return spdlog::level::err;
+        case NivelRegistro::depuracion:
+            return spdlog::level::debug;
+        case NivelRegistro::info:
+            return spdlog::level::info;
+        case NivelRegistro::aviso:
+            return spdlog::level::warn;
+        case NivelRegistro::error:
+            return spdlog::level::err;
     }
     return spdlog::level::info;
 }

@@ -66,7 +66,8 @@ prueba::EntornoTemporal sin_proxy(std::optional<std::string> https_proxy = std::
 
 struct CasoCausa {
     std::string nombre;
-    std::function<std::string(ServidorPrueba&, ServidorPrueba&, int)> base;  // bueno, ajeno, cerrado
+    std::function<std::string(ServidorPrueba&, ServidorPrueba&, int)>
+        base;  // bueno, ajeno, cerrado
     std::optional<std::string> proxy;
     std::vector<std::string> esperado;
 };
@@ -122,8 +123,8 @@ TEST(RegistroDiagnostico, a_404_is_logged_at_every_rung_of_the_ladder_with_its_w
     AjustesDescarga ajustes;
     ajustes.intentos = 3;
     ajustes.espera_unidad = 5ms;
-    auto hecho = descargar_archivo(**http, cliente.texto(), {"data/falta.bin", std::string(64, 'a'), 3},
-                                   ajustes);
+    auto hecho = descargar_archivo(**http, cliente.texto(),
+                                   {"data/falta.bin", std::string(64, 'a'), 3}, ajustes);
     ASSERT_FALSE(hecho);
     auto texto = leer(registro.ruta() / "launcher.log");
     for (const char* parte :
@@ -142,7 +143,8 @@ TEST(RegistroDiagnostico, rotates_at_the_bound_keeping_one_previous_file_and_eve
     CarpetaTemporal carpeta;
     auto ruta = carpeta.ruta() / "launcher.log";
     ASSERT_TRUE(abrir_registro({.archivo = ruta, .tamano_maximo = 4096}));
-    for (int i = 0; i < 200; ++i) registrar_info("line " + std::to_string(i) + std::string(40, '.'));
+    for (int i = 0; i < 200; ++i)
+        registrar_info("line " + std::to_string(i) + std::string(40, '.'));
     abrir_registro({});  // suelta los archivos
     auto actual = leer(ruta), anterior = leer(carpeta.ruta() / "launcher.1.log");
     EXPECT_LE(actual.size(), 4096u);

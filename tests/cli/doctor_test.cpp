@@ -40,8 +40,9 @@ Salida ejecutar(const fs::path& estado, const std::string& argumentos,
     auto errores = temporal.ruta() / "stderr";
     std::string orden =
         "env -u http_proxy -u HTTP_PROXY -u https_proxy -u HTTPS_PROXY -u all_proxy -u ALL_PROXY "
-        "XDG_STATE_HOME='" + estado.string() + "' " + entorno + " " + TAVOKI_PATCH + " " +
-        argumentos + " 2>" + errores.string();
+        "XDG_STATE_HOME='" +
+        estado.string() + "' " + entorno + " " + TAVOKI_PATCH + " " + argumentos + " 2>" +
+        errores.string();
     FILE* tubo = popen(orden.c_str(), "r");
     std::string texto;
     char bloque[4096];
@@ -58,10 +59,9 @@ std::string fecha_http(std::time_t t) {
     return texto;
 }
 
-const std::string manifiesto =
-    R"({"generated":"2026-12-01T10:00:00Z","count":1,"totalSize":5,)"
-    R"("files":[{"path":"data/a.txt","sha256":")" +
-    prueba::sha256_hex("hola\n") + R"(","size":5}]})";
+const std::string manifiesto = R"({"generated":"2026-12-01T10:00:00Z","count":1,"totalSize":5,)"
+                               R"("files":[{"path":"data/a.txt","sha256":")" +
+                               prueba::sha256_hex("hola\n") + R"(","size":5}]})";
 
 // El manifiesto con la cabecera Date que se pida (la hora de ahora más `desfase` segundos).
 prueba::Guion con_fecha(std::int64_t desfase) {
@@ -124,8 +124,8 @@ TEST(Doctor, names_the_first_failing_step_and_exits_non_zero) {
                 << salida.texto;
         }
         // --json: lo mismo, legible por una máquina.
-        auto json = ejecutar(estado.ruta(), "doctor " + dir + " --json --server " + base +
-                                                " --ca " + raiz.string());
+        auto json = ejecutar(
+            estado.ruta(), "doctor " + dir + " --json --server " + base + " --ca " + raiz.string());
         auto informe = nlohmann::json::parse(json.texto);
         EXPECT_EQ(informe["first_failure"],
                   caso.paso.empty() ? nlohmann::json(nullptr) : nlohmann::json(caso.paso));
@@ -164,8 +164,9 @@ TEST(TavokiPatchRegistro, verbose_copies_the_records_to_stderr_and_leaves_stdout
     EXPECT_NE(registro.find("/patch/manifest.json -> 200"), std::string::npos) << registro;
 
     // --verbose en cualquier suborden, también en las de operador.
-    auto publicado = ejecutar(estado.ruta(), "publish " + cliente.texto() + " " +
-                                                 (cliente.ruta() / "arbol").string() + " --verbose");
+    auto publicado =
+        ejecutar(estado.ruta(), "publish " + cliente.texto() + " " +
+                                    (cliente.ruta() / "arbol").string() + " --verbose");
     EXPECT_EQ(publicado.codigo, 0) << publicado.errores;
 }
 
@@ -191,8 +192,8 @@ TEST(TavokiPatchRegistro, the_log_holds_the_key_fingerprint_never_the_key_nor_pr
     auto cuerpo_clave = clave.texto.substr(clave.texto.find('\n') + 1, 40);
     auto privada_texto = leer(privada);
     auto cuerpo_privada = privada_texto.substr(privada_texto.find('\n') + 1, 40);
-    for (const auto& secreto : {cuerpo_clave, cuerpo_privada, std::string("s3creto"),
-                                std::string("jugador")}) {
+    for (const auto& secreto :
+         {cuerpo_clave, cuerpo_privada, std::string("s3creto"), std::string("jugador")}) {
         EXPECT_EQ(registro.find(secreto), std::string::npos) << secreto;
         EXPECT_EQ(salida.errores.find(secreto), std::string::npos) << secreto;
     }

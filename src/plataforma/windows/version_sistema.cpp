@@ -9,8 +9,8 @@ std::string version_sistema() {
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     if (!ntdll) return "Windows";
     using ObtenerVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
-    auto obtener =
-        reinterpret_cast<ObtenerVersion>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
+    auto obtener = reinterpret_cast<ObtenerVersion>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
     std::string texto = "Windows";
     OSVERSIONINFOW info{};
     info.dwOSVersionInfoSize = sizeof info;
@@ -19,8 +19,8 @@ std::string version_sistema() {
                  std::to_string(info.dwMinorVersion) + "." + std::to_string(info.dwBuildNumber);
     // Bajo Wine, su versión: lo que falla allí puede no fallar en Windows.
     using VersionWine = const char*(CDECL*)();
-    auto wine =
-        reinterpret_cast<VersionWine>(reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")));
+    auto wine = reinterpret_cast<VersionWine>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")));
     if (wine) texto += std::string(" (Wine ") + wine() + ")";
     return texto;
 }

@@ -9,6 +9,7 @@
 
 #include "plataforma/error_sistema.hpp"
 #include "plataforma/proceso.hpp"
+#include "plataforma/registro_diagnostico.hpp"
 #include "plataforma/windows/utf16.hpp"
 #include "plataforma/windows/webview2/escritorio.hpp"
 
@@ -32,6 +33,7 @@ std::wstring carpeta_datos() {
 }
 
 FalloArranque describir_fallo_entorno(HRESULT resultado) {
+    registrar_error("WebView2 environment not created: " + texto_hresult(resultado));
     if (resultado == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
         return {"the Microsoft Edge WebView2 Runtime is not installed (" +
                     codigo_hresult(resultado) + ")",
