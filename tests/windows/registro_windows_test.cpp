@@ -65,8 +65,9 @@ TEST(RegistroWindows, a_crash_leaves_a_minidump_beside_the_log_and_a_line_naming
     ASSERT_FALSE(volcado.empty());
     auto registro = leer(logs / L"launcher.log");
     EXPECT_NE(registro.find("about to crash"), std::string::npos) << registro;
-    EXPECT_NE(registro.find("crash: exception 0xC0000005, minidump " + volcado + " beside this log"),
-              std::string::npos)
+    EXPECT_NE(
+        registro.find("crash: exception 0xC0000005, minidump " + volcado + " beside this log"),
+        std::string::npos)
         << registro;
 }
 

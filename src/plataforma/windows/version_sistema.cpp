@@ -21,7 +21,11 @@ std::string version_sistema() {
     using VersionWine = const char*(CDECL*)();
     auto wine = reinterpret_cast<VersionWine>(
         reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")));
-    if (wine) texto += std::string(" (Wine ") + wine() + ")";
+    if (wine) {
+        texto += " (Wine ";
+        texto += wine();
+        texto += ")";
+    }
     return texto;
 }
 
