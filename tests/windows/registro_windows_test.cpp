@@ -31,7 +31,8 @@ TEST(RegistroWindows, the_log_lives_under_localappdata) {
     ASSERT_TRUE(abrir_registro({.archivo = ruta}));
     registrar_info("prueba de registro en windows");
     abrir_registro({});
-    EXPECT_NE(leer(*ruta).find("] info prueba de registro en windows\n"), std::string::npos);
+    // Líneas de Windows: el Bloc de notas de un jugador las muestra bien.
+    EXPECT_NE(leer(*ruta).find("] info prueba de registro en windows\r\n"), std::string::npos);
 }
 
 TEST(RegistroWindows, a_crash_leaves_a_minidump_beside_the_log_and_a_line_naming_it) {
