@@ -63,7 +63,9 @@ std::string describir_cadena(const std::vector<CertificadoServido>& cadena) {
     std::string texto;
     for (const auto& c : cadena) {
         texto += texto.empty() ? "served: " : "; ";
-        texto += c.sujeto + " (" + c.desde + " to " + c.hasta + ")";
+        texto += c.sujeto;
+        // Schannel no siempre da las fechas.
+        if (!c.desde.empty() || !c.hasta.empty()) texto += " (" + c.desde + " to " + c.hasta + ")";
     }
     return texto.empty() ? "no chain reported" : texto;
 }
@@ -125,7 +127,8 @@ struct Diagnostico {
         }
         paso("name", true,
              con_proxy ? anfitrion + ": resolved by the proxy"
-                       : anfitrion + " -> " + sondeo.ip + " in " + segundos(sondeo.nombre_s));
+                       : anfitrion + " -> " + (sondeo.ip.empty() ? "resolved" : sondeo.ip) +
+                             " in " + segundos(sondeo.nombre_s));
         if (sondeo.codigo == CURLE_COULDNT_CONNECT ||
             (sondeo.codigo == CURLE_OPERATION_TIMEDOUT && sondeo.conexion_s == 0)) {
             paso("connect", false, anfitrion + ": " + causa_completa(sondeo));
