@@ -12,6 +12,7 @@
 #include "plataforma/registro_diagnostico.hpp"
 #include "plataforma/windows/utf16.hpp"
 #include "plataforma/windows/webview2/escritorio.hpp"
+#include "plataforma/windows/webview2/version_runtime.hpp"
 
 namespace tavoki {
 
@@ -92,6 +93,7 @@ std::expected<webview2::CrearEntorno, std::string> cargar_cargador() {
         return std::unexpected(
             "WebView2Loader.dll has no CreateCoreWebView2EnvironmentWithOptions");
     }
+    registrar_version_runtime(cargador);
     return crear;
 }
 
