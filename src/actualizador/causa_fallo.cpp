@@ -20,7 +20,7 @@ bool contiene(std::string_view texto, std::string_view buscado) {
 
 std::string causa_fallo(CURLcode codigo, std::string_view texto_error) {
     // Los textos de OpenSSL y de Schannel (con su código de Windows) para lo mismo.
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 12> textos{{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> textos{{
         {"CONNECT tunnel failed", "proxy refused the tunnel"},
         {"expired", "certificate expired"},
         {"CERT_E_EXPIRED", "certificate expired"},
@@ -33,6 +33,9 @@ std::string causa_fallo(CURLcode codigo, std::string_view texto_error) {
         {"self-signed", "unknown authority"},
         {"self signed", "unknown authority"},
         {"UNTRUSTED_ROOT", "unknown authority"},
+        // Schannel: la cadena no llega a ninguna de las raíces dadas.
+        {"CERT_TRUST_IS_PARTIAL_CHAIN", "unknown authority"},
+        {"CERT_TRUST_IS_NOT_TIME_VALID", "certificate expired"},
     }};
     for (const auto& [patron, causa] : textos)
         if (contiene(texto_error, patron)) return std::string(causa);

@@ -289,16 +289,18 @@ def probar(banco):
         fallo(f"a redirect to https was not followed: {w.stderr!r}")
     print("redirects: to http refused, to https followed")
 
-    probar_doctor(banco, cliente, puerto, raiz)
+    probar_doctor(banco, cliente, puerto, raiz, puerto_ajeno)
     probar_firmas(banco, origen_firmado(banco))
 
 
-def probar_doctor(banco, cliente, puerto, raiz):
+def probar_doctor(banco, cliente, puerto, raiz, puerto_ajeno):
     """doctor en Windows: su paso y su código, como en Linux donde wine puede mostrarlo."""
     casos = [  # nombre, red, primer paso que falla (None: ninguno)
         ("good setup", red(puerto, raiz), None),
         ("no server", red(puerto_libre(), raiz), "connect"),
+        ("foreign root", red(puerto_ajeno, raiz), "tls"),
     ]
+    causas = {"connect": "connection refused", "tls": "unknown authority"}
     for nombre, su_red, paso in casos:
         w = banco.exe("doctor", ruta_windows(cliente), "--json", *su_red)
         try:
@@ -307,6 +309,11 @@ def probar_doctor(banco, cliente, puerto, raiz):
             fallo(f"doctor, {nombre}: not JSON: {w.stdout!r} {w.stderr!r}")
         if informe["first_failure"] != paso or w.returncode != (0 if paso is None else 1):
             fallo(f"doctor, {nombre}: {w.returncode} {json.dumps(informe, indent=1)}")
+        if paso:
+            detalle = next(p["detail"] for p in informe["steps"] if p["step"] == paso)
+            if causas[paso] not in detalle:
+                fallo(f"doctor, {nombre}: the {paso} step does not say {causas[paso]!r}: {detalle}")
+            print(f"doctor, {nombre}: {detalle}")
     if "tavoki-patch 0.1.0 started" not in registro_prefijo(banco.args.prefijo):
         fallo("no start record in %LOCALAPPDATA%\\TavoKI\\logs\\launcher.log")
     print("doctor: " + "; ".join(f"{n} -> {p or 'all pass'}" for n, _, p in casos))
