@@ -12,3 +12,9 @@ find_path(RAPIDJSON_INCLUDE_DIR rapidjson/reader.h REQUIRED)
 set_source_files_properties(${tavoki_fuentes}/actualizador/lector_manifiesto.cpp
                             ${tavoki_fuentes}/actualizador/cache.cpp
                             PROPERTIES COMPILE_OPTIONS -fno-sanitize=pointer-overflow)
+
+# spdlog (el registro de diagnóstico) sólo con cabeceras, y su fmt también: ni una biblioteca
+# compartida más que cargar en cada arranque, y lo mismo con mingw. En Windows los nombres de
+# archivo van en UTF-16, como %LOCALAPPDATA%. Sin spdlog, el registro no hace nada.
+set_source_files_properties(${tavoki_fuentes}/plataforma/registro_diagnostico.cpp PROPERTIES
+  COMPILE_DEFINITIONS "FMT_HEADER_ONLY;$<$<BOOL:${WIN32}>:SPDLOG_WCHAR_FILENAMES>")

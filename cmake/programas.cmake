@@ -24,6 +24,8 @@ endif()
 # Sólo en el archivo que lo lee: cambiar de host (otro puerto de prueba) recompila ese archivo.
 set_source_files_properties(src/lanzador/configuracion.cpp PROPERTIES
   COMPILE_DEFINITIONS "TAVOKI_HOST=\"${TAVOKI_HOST}\";TAVOKI_CHANNEL=\"${TAVOKI_CHANNEL}\";TAVOKI_MIN_SEQUENCE=${TAVOKI_MIN_SEQUENCE}ULL")
+set_source_files_properties(src/lanzador/version_lanzador.cpp PROPERTIES
+  COMPILE_DEFINITIONS "TAVOKI_VERSION=\"${TAVOKI_VERSION}\"")
 target_link_libraries(lanzador PUBLIC actualizador plataforma)
 
 file(GLOB cli_fuentes CONFIGURE_DEPENDS src/cli/*.cpp)

@@ -26,6 +26,14 @@ foreach(par "nlohmann=nlohmann/json.hpp" "rapidjson=rapidjson/reader.h" "CLI=CLI
             REQUIRED)
   file(CREATE_LINK ${${variable}}/${carpeta} ${tavoki_cabeceras_solas}/${carpeta} SYMBOLIC)
 endforeach()
+# spdlog y fmt, sólo cabeceras, si están: sin ellos el registro de diagnóstico no hace nada.
+foreach(carpeta spdlog fmt)
+  find_path(TAVOKI_CABECERA_${carpeta} NAMES ${carpeta}/core.h ${carpeta}/spdlog.h PATHS /usr/include
+            NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(TAVOKI_CABECERA_${carpeta})
+    file(CREATE_LINK ${TAVOKI_CABECERA_${carpeta}}/${carpeta} ${tavoki_cabeceras_solas}/${carpeta} SYMBOLIC)
+  endif()
+endforeach()
 # cmake/motor.cmake busca RapidJSON por sí mismo: aquí ya está hallado.
 set(RAPIDJSON_INCLUDE_DIR ${tavoki_cabeceras_solas} CACHE PATH "" FORCE)
 
@@ -34,7 +42,8 @@ add_library(plataforma STATIC ${plataforma_windows_fuentes})
 target_include_directories(plataforma PUBLIC src)
 target_include_directories(plataforma SYSTEM PUBLIC ${tavoki_cabeceras_solas})
 # bcrypt: SHA-256 y ECDSA de CNG; advapi32: el token y la DACL de un archivo privado.
-target_link_libraries(plataforma PUBLIC shell32 bcrypt advapi32)
+# dbghelp: el minivolcado de una caída.
+target_link_libraries(plataforma PUBLIC shell32 bcrypt advapi32 dbghelp)
 
 # libcurl estática con Schannel (scripts/curl-windows).
 if(DEFINED ENV{XDG_CACHE_HOME})

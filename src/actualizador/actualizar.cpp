@@ -17,6 +17,7 @@
 #include "actualizador/manifiesto_planeado.hpp"
 #include "actualizador/manifiesto_vigente.hpp"
 #include "actualizador/manifiestos_verificados.hpp"
+#include "actualizador/registro_motor.hpp"
 #include "actualizador/ruta_temporal.hpp"
 #include "plataforma/espacio_disco.hpp"
 #include "plataforma/estado_archivo.hpp"
@@ -73,6 +74,7 @@ std::expected<void, std::string> descargar(Ejecucion& ejecucion, const ArchivoRe
 // Cuenta un archivo terminado y avisa con el progreso que resulta.
 void contar_terminado(Ejecucion& ejecucion, std::size_t indice,
                       std::expected<void, std::string> hecho) {
+    registrar_archivo_terminado(ejecucion.plan.pendientes[indice].path, hecho);
     std::lock_guard guarda(ejecucion.cerrojo);
     const ArchivoRemoto& archivo = ejecucion.plan.pendientes[indice];
     ejecucion.terminados[indice] = true;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "actualizador/hexadecimal.hpp"
+#include "actualizador/registro_peticion.hpp"
 #include "plataforma/biblioteca_tls.hpp"
 
 namespace tavoki {
@@ -287,9 +288,13 @@ std::expected<long, FalloHttp> transferir(ClienteHttp& cliente, const std::strin
     curl_blob raices{const_cast<char*>(pem.data()), pem.size(), CURL_BLOB_NOCOPY};
     Transferencia t{
         .curl = curl.get(), .receptor = &receptor, .espera = cliente.ajustes.espera_lectura};
-    if (!curl || !cabeceras || !configurar(curl.get(), cliente, url, cabeceras.get(), raices, t))
+    char texto_error[CURL_ERROR_SIZE] = "";
+    if (!curl || !cabeceras || !configurar(curl.get(), cliente, url, cabeceras.get(), raices, t) ||
+        curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, texto_error) != CURLE_OK)
         return std::unexpected(FalloHttp{TipoFalloHttp::construccion, fallo_construccion});
-    return desenlace(ejecutar(curl.get(), url), t);
+    auto fin = ejecutar(curl.get(), url);
+    registrar_peticion(curl.get(), url, fin.codigo, texto_error);
+    return desenlace(fin, t);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "actualizador/lector_manifiesto.hpp"
 #include "actualizador/manifiesto_planeado.hpp"
 #include "actualizador/manifiestos_verificados.hpp"
+#include "actualizador/registro_motor.hpp"
 #include "actualizador/version_manifiesto.hpp"
 #include "plataforma/archivos.hpp"
 #include "plataforma/minusculas.hpp"
@@ -61,6 +62,7 @@ Plan escanear(const std::filesystem::path& carpeta, const Manifiesto& manifiesto
     std::size_t pista = 0;  // la caché suele estar escrita en el orden del manifiesto
     LectorPorCarpeta lector;
     Plan plan;
+    std::uint64_t aciertos_cache = 0;
     auto pendiente = [&plan](const ArchivoRemoto& archivo, std::uint64_t& contador) {
         ++contador;
         plan.pendientes.push_back(archivo);
@@ -78,8 +80,10 @@ Plan escanear(const std::filesystem::path& carpeta, const Manifiesto& manifiesto
         }
         auto estado = lector.estado_archivo(local);
         if (!estado) return std::nullopt;
-        if (auto fresco = digest_fresco(cache, archivo.path, *estado, pista))
+        if (auto fresco = digest_fresco(cache, archivo.path, *estado, pista)) {
+            ++aciertos_cache;
             return *fresco == archivo.sha256;
+        }
         auto calculado = digest_archivo(local);
         if (!calculado) return std::nullopt;
         bool igual = *calculado == archivo.sha256;
@@ -113,6 +117,7 @@ Plan escanear(const std::filesystem::path& carpeta, const Manifiesto& manifiesto
     plan.publicado = manifiesto.generated;
     plan.total_archivos = manifiesto.count;
     plan.total_bytes = manifiesto.total_size;
+    registrar_comprobacion(plan, aciertos_cache);
     return plan;
 }
 

@@ -9,6 +9,7 @@
 #include "actualizador/carpeta.hpp"
 #include "actualizador/frases_http.hpp"
 #include "actualizador/manifiesto_vigente.hpp"
+#include "actualizador/registro_motor.hpp"
 #include "actualizador/ruta_temporal.hpp"
 #include "actualizador/sustitucion_en_uso.hpp"
 #include "actualizador/temporales_viejos.hpp"
@@ -186,6 +187,7 @@ std::expected<void, std::string> descargar_archivo(ClienteHttp& cliente, const s
                     control->fin.terminar(mensaje_parche_nuevo);
                 if (auto motivo = control->fin.motivo()) return std::unexpected(*motivo);
             }
+            registrar_intento_fallido(archivo.path, k, intentos, *fallo, ajustes.espera_unidad * k);
             ultimo = std::move(*fallo);
             if (k == intentos) break;
             if (!control) {

@@ -13,13 +13,18 @@
 #include "actualizador/formatos_p256.hpp"
 #include "actualizador/version_manifiesto.hpp"
 #include "cli/aplicacion_consola.hpp"
+#include "cli/doctor.hpp"
 #include "cli/publicar.hpp"
 #include "cli/tamano_legible.hpp"
 #include "lanzador/archivos_propios.hpp"
 #include "lanzador/configuracion.hpp"
+#include "lanzador/juego.hpp"
 #include "lanzador/puente.hpp"
+#include "lanzador/registro_inicio.hpp"
+#include "lanzador/version_lanzador.hpp"
 #include "plataforma/archivos.hpp"
 #include "plataforma/consola.hpp"
+#include "plataforma/registro_diagnostico.hpp"
 #include "plataforma/ruta_texto.hpp"
 
 namespace {
@@ -161,6 +166,7 @@ int orden_check(const AjustesLanzador& e, const std::string& dir, bool forzar, b
     auto plan = comprobar(dir, forzar ? TipoComprobacion::forzada : TipoComprobacion::normal,
                           e.motor.http, nombre_sin_mirar(e.motor.http));
     if (!plan) {
+        registrar_error("check failed: " + plan.error());
         std::cerr << plan.error() << std::endl;
         return 1;
     }
@@ -178,6 +184,7 @@ int orden_update(const AjustesLanzador& e, const std::string& dir, bool json) {
     auto plan =
         comprobar(dir, TipoComprobacion::normal, e.motor.http, nombre_sin_mirar(e.motor.http));
     if (!plan) {
+        registrar_error("check failed: " + plan.error());
         std::cerr << plan.error() << std::endl;
         return 1;
     }
@@ -205,6 +212,12 @@ int orden_update(const AjustesLanzador& e, const std::string& dir, bool json) {
             std::cout << "  " << path << ": " << mensaje << "\n";
     }
     return resultado.ok ? 0 : 1;
+}
+
+int orden_doctor(const AjustesLanzador& e, const std::string& dir, bool json) {
+    auto pasos = diagnosticar(e, dir);
+    std::cout << (json ? informe_json(pasos) + "\n" : informe_texto(pasos)) << std::flush;
+    return salida_doctor(pasos);
 }
 
 int orden_call(const AjustesLanzador& e, const std::string& comando,
@@ -320,8 +333,23 @@ int main(int argc, char** argv) {
     call->add_option("ARGS_JSON", argumentos);
     opciones_red(call);
 
+    auto* doctor = app.add_subcommand(
+        "doctor", "Report, step by step, why this machine can or cannot check for updates");
+    doctor->add_option("DIR", dir, "Client folder (default: the launcher's own)");
+    doctor->add_flag("--json", json, "Print the steps as JSON");
+    opciones_red(doctor);
+
+    // Detrás de cada suborden, como las demás opciones: `check DIR -v`.
+    bool detallado = false;
+    for (auto* orden : app.get_subcommands([](CLI::App*) { return true; }))
+        orden->add_flag("-v,--verbose", detallado, "Write the diagnostic records to stderr");
+    app.set_version_flag("--version", std::string(version_lanzador()));
+
     CLI11_PARSE(app, static_cast<int>(punteros_argumentos.size()), punteros_argumentos.data());
 
+    // Las órdenes de operador sólo registran con -v, y sólo en el error estándar.
+    if (detallado && (keygen->parsed() || publish->parsed() || resign->parsed()))
+        abrir_registro({.archivo = std::nullopt, .consola = true});
     if (keygen->parsed()) return orden_keygen(destino);
     if (publish->parsed()) return orden_publish(origen, destino, generado, firma, canal, dias);
     if (resign->parsed()) return orden_resign(destino, firma, dias);
@@ -330,7 +358,16 @@ int main(int argc, char** argv) {
         std::cerr << e.error() << std::endl;
         return 2;
     }
-    if (check->parsed()) return orden_check(*e, dir, forzar, json);
-    if (update->parsed()) return orden_update(*e, dir, json);
-    return orden_call(*e, comando, argumentos);
+    iniciar_registro("tavoki-patch", *e, detallado);
+    int codigo = 0;
+    if (check->parsed())
+        codigo = orden_check(*e, dir, forzar, json);
+    else if (update->parsed())
+        codigo = orden_update(*e, dir, json);
+    else if (doctor->parsed())
+        codigo = orden_doctor(*e, dir.empty() ? carpeta_cliente() : dir, json);
+    else
+        codigo = orden_call(*e, comando, argumentos);
+    registrar_info("exit status " + std::to_string(codigo));
+    return codigo;
 }

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "lanzador/registro_juego.hpp"
 #include "plataforma/estado_archivo.hpp"
 #include "plataforma/minusculas.hpp"
 #include "plataforma/ruta_texto.hpp"
@@ -89,6 +90,7 @@ std::expected<void, std::string> jugar(const std::string& dir,
     }
 
     Arranque arranque = iniciar_programa(programa, ruta_desde_texto(dir));
+    registrar_arranque_juego(ruta_juego(dir), arranque);
     switch (arranque.tipo) {
         case TipoArranque::iniciado:
             programar_salida(std::move(aplicacion));

@@ -9,7 +9,10 @@
 #include "lanzador/configuracion.hpp"
 #include "lanzador/configuracion_ventana.hpp"
 #include "lanzador/puente.hpp"
+#include "lanzador/registro_inicio.hpp"
+#include "plataforma/registro_diagnostico.hpp"
 #include "plataforma/ventana.hpp"
+#include "plataforma/volcado_fallo.hpp"
 
 namespace tavoki::web {
 extern const std::string_view index_html, styles_css, main_js, logo_png, icono_ventana;
@@ -47,18 +50,22 @@ ManejadorComandos manejador_de(AjustesLanzador ajustes) {
 }  // namespace
 
 int main() {
-    // El abridor de URL es parte del asa de la aplicación: no hay nada que registrar.
     auto ajustes = ajustes_de_fabrica();
+    iniciar_registro("TavoKI-Launcher", ajustes, false);
+    preparar_volcado_fallo();
+    // El abridor de URL es parte del asa de la aplicación: no hay nada que registrar.
     limpiar_apartados_propios(ajustes.motor.http);
     auto escritorio =
         construir_escritorio(configuracion_ventana(), manejador_de(std::move(ajustes)));
     if (!escritorio) {
+        registrar_error("start-up failed: " + escritorio.error().descripcion);
         std::cerr << "error al arrancar el launcher: " << escritorio.error().descripcion
                   << std::endl;
         avisar_fallo_de_arranque(escritorio.error());
         return error_de_arranque;
     }
     int codigo = ejecutar(**escritorio);
+    registrar_info("exit status " + std::to_string(codigo));
     // Las llamadas aún en marcha se abandonan: sus hilos no deben ver el cierre de estáticos.
     std::fflush(nullptr);
     std::_Exit(codigo);

@@ -13,6 +13,7 @@
 #include "actualizador/lector_plan.hpp"
 #include "lanzador/archivos_propios.hpp"
 #include "lanzador/juego.hpp"
+#include "lanzador/registro_puente.hpp"
 #include "lanzador/reinicio.hpp"
 
 namespace tavoki {
@@ -161,6 +162,7 @@ std::string comando_desconocido(const std::string& comando) {
 
 bool despachar(Llamada llamada, const AjustesLanzador& ajustes) {
     const std::string& comando = llamada.comando;
+    llamada.responder = responder_con_registro(comando, std::move(llamada.responder));
     if (comando == "carpeta_cliente") {
         llamada.responder(json(carpeta_cliente()).dump());
         return true;

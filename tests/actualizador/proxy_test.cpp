@@ -28,6 +28,7 @@
 #include "actualizador/escritor_registros.hpp"
 #include "apoyo/carpeta_temporal.hpp"
 #include "apoyo/entorno_temporal.hpp"
+#include "plataforma/registro_diagnostico.hpp"
 
 namespace tavoki {
 namespace {
@@ -300,6 +301,21 @@ TEST_F(ProxyReal, a_proxy_that_refuses_the_tunnel_leaves_the_server_unreachable)
         EXPECT_EQ(plan.error(), sin_respuesta);
     }
     EXPECT_NE(con_clave.registro().find(connect_al_origen()), std::string::npos);
+}
+
+TEST_F(ProxyReal, the_log_names_a_refusing_proxy_without_its_credentials) {
+    CarpetaTemporal registro, cliente;
+    auto entorno = entorno_proxy({{"https_proxy", url_proxy(con_clave, "jugador:otra@")}});
+    ASSERT_TRUE(abrir_registro({.archivo = registro.ruta() / "launcher.log"}));
+    auto plan = comprobar(cliente.texto(), TipoComprobacion::normal, ajustes.http, std::nullopt);
+    abrir_registro({});
+    ASSERT_FALSE(plan.has_value());
+    auto texto = registro.leer("launcher.log");
+    EXPECT_NE(texto.find("failed: proxy refused the tunnel (curl "), std::string::npos) << texto;
+    EXPECT_NE(texto.find("proxy " + url_proxy(con_clave) + "/ from https_proxy"), std::string::npos)
+        << texto;
+    EXPECT_EQ(texto.find("otra"), std::string::npos) << texto;
+    EXPECT_EQ(texto.find("jugador"), std::string::npos) << texto;
 }
 
 }  // namespace

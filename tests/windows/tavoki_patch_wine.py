@@ -11,6 +11,7 @@ y rechaza las firmas que no valen. Los planes y los errores son los del binario 
 byte. Wine sólo entiende bien las rutas de Windows: las carpetas van como Z:\\...
 """
 import argparse
+import glob
 import hashlib
 import json
 import os
@@ -28,9 +29,23 @@ GRANDE = 24 << 20
 ENTORNO_WINE = dict(os.environ, LC_ALL="C.UTF-8")
 
 
+# Las líneas que la última orden de tavoki-patch.exe dejó en su registro (las mismas que
+# --verbose): un fallo las muestra, y un fallo de vez en cuando nombra su causa a la primera.
+ULTIMOS_REGISTROS = [""]
+
+
 def fallo(texto):
     print("FAIL: " + texto, file=sys.stderr)
+    if ULTIMOS_REGISTROS[0]:
+        print("the exe's diagnostic records of that step:\n" + ULTIMOS_REGISTROS[0], file=sys.stderr)
     sys.exit(1)
+
+
+def registro_prefijo(prefijo):
+    """El registro de tavoki-patch.exe en %LOCALAPPDATA%\\TavoKI\\logs del prefijo de wine."""
+    rutas = glob.glob(os.path.join(prefijo, "drive_c", "users", "*", "AppData", "Local", "TavoKI",
+                                   "logs", "launcher.log"))
+    return "".join(leer(r).decode(errors="replace") for r in sorted(rutas))
 
 
 def sha(datos):
@@ -70,13 +85,17 @@ class Banco:
 
     def windows(self, programa, *argumentos):
         orden = [self.args.wine, self.args.prefijo, programa, *argumentos]
-        return subprocess.run(orden, capture_output=True, timeout=300, env=ENTORNO_WINE)
+        antes = len(registro_prefijo(self.args.prefijo))
+        r = subprocess.run(orden, capture_output=True, timeout=300, env=ENTORNO_WINE)
+        ULTIMOS_REGISTROS[0] = registro_prefijo(self.args.prefijo)[antes:]
+        return r
 
     def linux(self, *argumentos):
         """None sin construcción de Linux: no hay con qué comparar."""
         if self.args.linux is None:
             return None
-        return subprocess.run([self.args.linux, *argumentos], capture_output=True, timeout=300)
+        return subprocess.run([self.args.linux, *argumentos], capture_output=True, timeout=300,
+                              env=dict(os.environ, XDG_STATE_HOME=os.path.join(self.tmp, "estado")))
 
     def servir(self, arbol, nombre, extra=""):
         """nginx con una raíz propia en un puerto libre: (puerto, raiz.pem, carpeta de estado).
@@ -270,7 +289,34 @@ def probar(banco):
         fallo(f"a redirect to https was not followed: {w.stderr!r}")
     print("redirects: to http refused, to https followed")
 
+    probar_doctor(banco, cliente, puerto, raiz, puerto_ajeno)
     probar_firmas(banco, origen_firmado(banco))
+
+
+def probar_doctor(banco, cliente, puerto, raiz, puerto_ajeno):
+    """doctor en Windows: su paso y su código, como en Linux donde wine puede mostrarlo."""
+    casos = [  # nombre, red, primer paso que falla (None: ninguno)
+        ("good setup", red(puerto, raiz), None),
+        ("no server", red(puerto_libre(), raiz), "connect"),
+        ("foreign root", red(puerto_ajeno, raiz), "tls"),
+    ]
+    causas = {"connect": "connection refused", "tls": "unknown authority"}
+    for nombre, su_red, paso in casos:
+        w = banco.exe("doctor", ruta_windows(cliente), "--json", *su_red)
+        try:
+            informe = json.loads(w.stdout)
+        except ValueError:
+            fallo(f"doctor, {nombre}: not JSON: {w.stdout!r} {w.stderr!r}")
+        if informe["first_failure"] != paso or w.returncode != (0 if paso is None else 1):
+            fallo(f"doctor, {nombre}: {w.returncode} {json.dumps(informe, indent=1)}")
+        if paso:
+            detalle = next(p["detail"] for p in informe["steps"] if p["step"] == paso)
+            if causas[paso] not in detalle:
+                fallo(f"doctor, {nombre}: the {paso} step does not say {causas[paso]!r}: {detalle}")
+            print(f"doctor, {nombre}: {detalle}")
+    if "tavoki-patch 0.1.0 started" not in registro_prefijo(banco.args.prefijo):
+        fallo("no start record in %LOCALAPPDATA%\\TavoKI\\logs\\launcher.log")
+    print("doctor: " + "; ".join(f"{n} -> {p or 'all pass'}" for n, _, p in casos))
 
 
 def origen_firmado(banco):

@@ -1,5 +1,7 @@
 #include "plataforma/gtk/escritorio.hpp"
 
+#include "plataforma/registro_diagnostico.hpp"
+
 #include <cstdlib>
 #include <iostream>
 
@@ -42,6 +44,8 @@ void al_destruir_ventana(GtkWidget*, gpointer datos) {
 
 void al_morir_pagina(WebKitWebView*, WebKitWebProcessTerminationReason razon, gpointer datos) {
     auto* escritorio = static_cast<Escritorio*>(datos);
+    registrar_error(std::string("web view process ended: ") +
+                    (razon == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "terminated"));
     std::cerr << "the page's web process ended ("
               << (razon == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "terminated") << ")\n";
     escritorio->aplicacion->terminar(1);
@@ -167,6 +171,8 @@ std::expected<void, std::string> abrir_ventana(Escritorio& escritorio) {
     if (pagina.starts_with('/')) pagina.erase(0, 1);
     webkit_web_view_load_uri(escritorio.vista, (origen_contenido + pagina).c_str());
     gtk_widget_show_all(ventana);
+    registrar_info("window scale " + std::to_string(gtk_widget_get_scale_factor(ventana) * 100) +
+                   "%");
     gtk_widget_grab_focus(vista);
     return {};
 }

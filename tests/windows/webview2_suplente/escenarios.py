@@ -13,6 +13,7 @@ estado de salida. Un hueco que el suplente no implementa (una trampa) o un fallo
 """
 import argparse
 import base64
+import glob
 import hashlib
 import json
 import os
@@ -411,6 +412,13 @@ def juego(banco):
     return f"TavoKI.exe started in its folder with no arguments; launcher ended 0 ({duracion:.1f} s run)"
 
 
+def registro_lanzador(banco):
+    """El registro del lanzador en %LOCALAPPDATA%\\TavoKI\\logs del prefijo de wine."""
+    rutas = glob.glob(os.path.join(banco.entorno["WINEPREFIX"], "drive_c", "users", "*", "AppData",
+                                   "Local", "TavoKI", "logs", "launcher.log"))
+    return "".join(leer(r).decode(errors="replace") for r in sorted(rutas))
+
+
 def fin(banco):
     """Cómo acaba: window.close(), el proceso de la página que muere, el controlador que no se
     crea."""
@@ -429,8 +437,21 @@ def fin(banco):
     # clang-format on
     fallos = []
     for nombre, guion, estado, caja in casos:
+        antes = registro_lanzador(banco)
         e = banco.lanzar(banco.carpeta("fin-" + nombre.split()[0].strip(".()")), guion)
         try:
+            # El registro del lanzador, bajo %LOCALAPPDATA%, nombra el fallo con su tipo.
+            nuevo = registro_lanzador(banco)[len(antes):]
+            comprobar("TavoKI-Launcher " in nuevo and " started: server https://localhost:" in nuevo,
+                      f"the start in the launcher's log: {nuevo!r}")
+            pasos = guion.get("pasos", [])
+            if pasos and pasos[0]["paso"] == "proceso_fallido":
+                comprobar(f"web view process failed: kind {pasos[0]['tipo']}" in nuevo,
+                          f"the process failure's kind in the launcher's log: {nuevo!r}")
+            if "controlador" in guion:
+                comprobar("the launcher window could not be created: " in nuevo and
+                          "HRESULT 0x80004005" in nuevo,
+                          f"the controller's HRESULT in the launcher's log: {nuevo!r}")
             e.sin_fallos()
             cajas = e.de("caja")
             if caja:

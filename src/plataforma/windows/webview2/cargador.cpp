@@ -9,8 +9,10 @@
 
 #include "plataforma/error_sistema.hpp"
 #include "plataforma/proceso.hpp"
+#include "plataforma/registro_diagnostico.hpp"
 #include "plataforma/windows/utf16.hpp"
 #include "plataforma/windows/webview2/escritorio.hpp"
+#include "plataforma/windows/webview2/version_runtime.hpp"
 
 namespace tavoki {
 
@@ -32,6 +34,7 @@ std::wstring carpeta_datos() {
 }
 
 FalloArranque describir_fallo_entorno(HRESULT resultado) {
+    registrar_error("WebView2 environment not created: " + texto_hresult(resultado));
     if (resultado == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
         return {"the Microsoft Edge WebView2 Runtime is not installed (" +
                     codigo_hresult(resultado) + ")",
@@ -90,6 +93,7 @@ std::expected<webview2::CrearEntorno, std::string> cargar_cargador() {
         return std::unexpected(
             "WebView2Loader.dll has no CreateCoreWebView2EnvironmentWithOptions");
     }
+    registrar_version_runtime(cargador);
     return crear;
 }
 

@@ -1,4 +1,5 @@
 // La ventana Win32 del lanzador y su procedimiento.
+#include "plataforma/registro_diagnostico.hpp"
 #include "plataforma/windows/utf16.hpp"
 #include "plataforma/windows/webview2/escritorio.hpp"
 
@@ -95,6 +96,8 @@ std::expected<HWND, std::string> crear_marco(const ConfiguracionVentana& configu
     // Píxeles lógicos a la escala del sistema (el proceso es consciente de ella): el marco se
     // suma al interior, que queda exacto.
     UINT ppp = ppp_del_sistema();
+    registrar_info("window scale " + std::to_string(ppp * 100 / 96) + "% (" + std::to_string(ppp) +
+                   " dpi)");
     RECT marco{0, 0, MulDiv(configuracion.ancho, static_cast<int>(ppp), 96),
                MulDiv(configuracion.alto, static_cast<int>(ppp), 96)};
     ajustar_a_marco(marco, estilo_ventana, ppp);

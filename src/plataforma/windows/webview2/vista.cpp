@@ -3,6 +3,7 @@
 // proceso.
 #include <iostream>
 
+#include "plataforma/registro_diagnostico.hpp"
 #include "plataforma/windows/utf16.hpp"
 #include "plataforma/windows/webview2/escritorio.hpp"
 
@@ -16,6 +17,7 @@ using namespace webview2;
 void informar_fallo(Escritorio& escritorio, HRESULT resultado) {
     std::string descripcion =
         "the launcher window could not be created: " + texto_hresult(resultado);
+    registrar_error(descripcion);
     std::cerr << descripcion << std::endl;
     escritorio.aplicacion->fallar(error_de_arranque, [descripcion] {
         avisar_fallo_de_arranque({descripcion, ""});
@@ -81,6 +83,7 @@ HRESULT registrar_eventos(Escritorio& escritorio) {
         [e](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* datos) {
             int tipo = -1;
             datos->get_ProcessFailedKind(&tipo);
+            registrar_error("web view process failed: kind " + std::to_string(tipo));
             if (tipo == proceso_pagina_terminado || tipo == proceso_navegador_terminado) {
                 std::string descripcion =
                     "the page's web process ended (kind " + std::to_string(tipo) + ")";
