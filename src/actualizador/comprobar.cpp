@@ -14,6 +14,7 @@
 #include "actualizador/firma_manifiesto.hpp"
 #include "actualizador/hexadecimal.hpp"
 #include "actualizador/lector_manifiesto.hpp"
+#include "actualizador/lista_archivos.hpp"
 #include "actualizador/manifiestos_verificados.hpp"
 #include "actualizador/version_manifiesto.hpp"
 #include "plataforma/archivos.hpp"
@@ -113,6 +114,7 @@ Plan escanear(const std::filesystem::path& carpeta, const Manifiesto& manifiesto
             pendiente(archivo, plan.distintos);
     }
     guardar_cache(carpeta, cache);
+    guardar_lista_archivos(carpeta, manifiesto);
 
     std::unordered_set<std::string_view> listados;
     listados.reserve(manifiesto.files.size());
