@@ -17,7 +17,8 @@ namespace {
 
 // Caracteres que Windows no admite en un nombre; "?" y "*" además serían comodines.
 bool prohibido_en_windows(char32_t punto) {
-    return punto < 0x20 || std::u32string_view(U"<>:\"|?*").find(punto) != std::u32string_view::npos;
+    return punto < 0x20 ||
+           std::u32string_view(U"<>:\"|?*").find(punto) != std::u32string_view::npos;
 }
 
 // UTF-8 a UTF-16; false si el texto no es UTF-8 válido o, con `solo_nombres`, si lleva un

@@ -95,10 +95,22 @@ TEST(ListaArchivos, lists_each_file_with_its_partial_download_pattern_then_its_f
 // lista haría borrar al desinstalador los archivos del jugador.
 TEST(ListaArchivos, leaves_out_what_cannot_name_a_windows_file_inside_the_folder) {
     const std::vector<std::string> fuera = {
-        "../fuera.txt",       "data/../../fuera.txt", "data/*",          "data/?.bin",
-        "C:/Windows/x.dll",   "data/b:flujo",         "data/a<b",        "data/a|b",
-        "data/\"x\"",         "data/linea\r\nx.bin",  "data/tab\tx.bin", "data/punto.",
-        "data/espacio ",      "",                     "/",               "./.",
+        "../fuera.txt",
+        "data/../../fuera.txt",
+        "data/*",
+        "data/?.bin",
+        "C:/Windows/x.dll",
+        "data/b:flujo",
+        "data/a<b",
+        "data/a|b",
+        "data/\"x\"",
+        "data/linea\r\nx.bin",
+        "data/tab\tx.bin",
+        "data/punto.",
+        "data/espacio ",
+        "",
+        "/",
+        "./.",
         std::string(701, 'x'),
     };
     for (const auto& path : fuera)
