@@ -262,7 +262,8 @@ class Prueba:
         return "the launcher replaced; game, cache, version memory and the player's files kept"
 
     def en_uso(self, carpeta):
-        """Con el lanzador abierto el desinstalador no quita nada y termina con error."""
+        """Con el lanzador abierto ni el desinstalador ni el instalador cambian nada: terminan
+        con error."""
         datos = os.path.join(self.trabajo, "guion-en-uso")
         os.makedirs(datos)
         registro, entorno_lanzador = self.banco.entorno_guion(
@@ -280,6 +281,10 @@ class Prueba:
             r = self.wine(ruta_windows(os.path.join(carpeta, "uninstall.exe")), "/S",
                           *("_?=" + ruta_windows(carpeta)).split(" "))
             comprobar(r.returncode != 0, "the uninstaller reports failure while the launcher runs")
+            # Tampoco se instala encima mientras tanto.
+            instalacion = self.wine(ruta_windows(self.instalador), "/S",
+                                    *("/D=" + ruta_windows(carpeta)).split(" "))
+            igual(instalacion.returncode, 3, "the installer's exit status while the launcher runs")
             igual(lanzador.poll(), None, "the launcher still running")
         finally:
             lanzador.kill()
@@ -288,7 +293,7 @@ class Prueba:
         comprobar(arbol(carpeta) == antes, "nothing removed while the launcher runs")
         comprobar(self.clave() is not None, "the uninstall entry kept")
         comprobar(all(os.path.isfile(a) for a in self.accesos()), "the shortcuts kept")
-        return f"exit status {r.returncode}, nothing removed"
+        return f"uninstall and install exit with {r.returncode} and 3, nothing changed"
 
     def desinstalacion(self, carpeta):
         # Parte ya no está: se quita lo que hay y acaba bien.
