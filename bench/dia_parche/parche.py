@@ -8,7 +8,7 @@ import shutil
 import subprocess
 
 # Lo que el motor guarda en la raíz del cliente: la caché local y la versión firmada aceptada.
-PROPIOS_DEL_MOTOR = {".tavo-cache.json", ".tavo-version.json"}
+PROPIOS_DEL_MOTOR = {".tavo-cache.json", ".tavo-version.json", ".tavo-files.txt"}
 SUFIJO_TEMPORAL = ".part"
 
 

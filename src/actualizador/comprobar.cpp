@@ -12,6 +12,7 @@
 #include "actualizador/cliente_http.hpp"
 #include "actualizador/firma_manifiesto.hpp"
 #include "actualizador/lector_manifiesto.hpp"
+#include "actualizador/lista_archivos.hpp"
 #include "actualizador/manifiesto_planeado.hpp"
 #include "actualizador/manifiestos_verificados.hpp"
 #include "actualizador/registro_motor.hpp"
@@ -107,6 +108,7 @@ Plan escanear(const std::filesystem::path& carpeta, const Manifiesto& manifiesto
             pendiente(archivo, plan.distintos);
     }
     guardar_cache(carpeta, cache);
+    guardar_lista_archivos(carpeta, manifiesto);
 
     std::unordered_set<std::string_view> listados;
     listados.reserve(manifiesto.files.size());

@@ -180,12 +180,16 @@ class Banco:
             escribir(os.path.join(carpeta, ruta), self.contenido[ruta])
         return carpeta
 
-    def lanzar(self, carpeta, guion, limite=90):
-        registro = os.path.join(carpeta, "suplente.jsonl")
-        escribir(os.path.join(carpeta, "guion.json"), json.dumps(guion).encode())
-        entorno_lanzador = dict(self.entorno,
-                                TAVOKI_SUPLENTE_GUION=ruta_windows(os.path.join(carpeta, "guion.json")),
-                                TAVOKI_SUPLENTE_REGISTRO=ruta_windows(registro))
+    def entorno_guion(self, datos, guion):
+        """El entorno con el que el suplente sigue `guion`; éste y su registro van a `datos`."""
+        registro = os.path.join(datos, "suplente.jsonl")
+        escribir(os.path.join(datos, "guion.json"), json.dumps(guion).encode())
+        return registro, dict(self.entorno,
+                              TAVOKI_SUPLENTE_GUION=ruta_windows(os.path.join(datos, "guion.json")),
+                              TAVOKI_SUPLENTE_REGISTRO=ruta_windows(registro))
+
+    def lanzar(self, carpeta, guion, limite=90, datos=None):
+        registro, entorno_lanzador = self.entorno_guion(datos or carpeta, guion)
         try:
             r = subprocess.run(["wine", ruta_windows(os.path.join(carpeta, "TavoKI-Launcher.exe"))],
                                env=entorno_lanzador, capture_output=True, timeout=limite, cwd="/")
