@@ -9,6 +9,7 @@
 #include "plataforma/archivo_escritura.hpp"
 #include "plataforma/archivo_lectura.hpp"
 #include "plataforma/archivos.hpp"
+#include "plataforma/desinstalador.hpp"
 #include "plataforma/ruta_texto.hpp"
 #include "plataforma/utf8.hpp"
 
@@ -106,6 +107,8 @@ std::string texto_lista_archivos(const Manifiesto& manifiesto) {
 }
 
 void guardar_lista_archivos(const std::filesystem::path& carpeta, const Manifiesto& manifiesto) {
+    // Sin desinstalador que la lea, la comprobación no escribe más que la caché.
+    if (!hay_desinstalador) return;
     try {
         auto texto = texto_lista_archivos(manifiesto);
         // La mayoría de las comprobaciones leen el mismo manifiesto: nada que escribir.

@@ -24,8 +24,9 @@ std::string texto_lista_archivos(const Manifiesto& manifiesto);
 // 1024 caracteres del desinstalador.
 inline constexpr std::size_t largo_maximo_ruta = 700;
 
-// Escribe la lista en la carpeta (temporal y renombrado) si ha cambiado. De mejor esfuerzo,
-// como la caché: un fallo sólo deja la lista anterior.
+// Escribe la lista en la carpeta (temporal y renombrado) si ha cambiado, sólo donde hay un
+// desinstalador que la lee (Windows). De mejor esfuerzo, como la caché: un fallo sólo deja la
+// lista anterior.
 void guardar_lista_archivos(const std::filesystem::path& carpeta, const Manifiesto& manifiesto);
 
 }  // namespace tavoki

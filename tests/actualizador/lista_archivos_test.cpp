@@ -9,6 +9,7 @@
 
 #include "actualizador/comprobar.hpp"
 #include "apoyo/carpeta_temporal.hpp"
+#include "plataforma/desinstalador.hpp"
 
 namespace tavoki {
 namespace {
@@ -121,11 +122,17 @@ TEST(ListaArchivos, leaves_out_what_cannot_name_a_windows_file_inside_the_folder
     EXPECT_EQ(lineas(texto_lista_archivos(manifiesto_de({larga}))).size(), 3u);
 }
 
-TEST(ListaArchivos, a_check_writes_it_and_rewrites_it_only_when_the_manifest_changes) {
+TEST(ListaArchivos, a_check_on_windows_writes_it_and_rewrites_it_only_when_the_manifest_changes) {
     prueba::CarpetaTemporal carpeta;
     auto manifiesto = manifiesto_de({"data/uno.bin"});
     escanear(carpeta.ruta(), manifiesto, Cache{}, TipoComprobacion::normal, std::nullopt);
     auto lista = carpeta.ruta() / nombre_lista_archivos;
+    if (!hay_desinstalador) {
+        // Sin desinstalador la comprobación sigue escribiendo sólo la caché.
+        EXPECT_FALSE(fs::exists(lista));
+        EXPECT_FALSE(fs::exists(carpeta.ruta() / nombre_lista_archivos_temporal));
+        return;
+    }
     EXPECT_EQ(lineas(carpeta.leer(nombre_lista_archivos)),
               (std::vector<std::string>{"data\\uno.bin", "data\\uno.bin.????????.part", "data\\"}));
 

@@ -1,0 +1,7 @@
+#include "plataforma/desinstalador.hpp"
+
+namespace tavoki {
+
+const bool hay_desinstalador = false;
+
+}  // namespace tavoki
