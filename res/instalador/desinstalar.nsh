@@ -163,11 +163,16 @@ Section "Uninstall"
   Delete "$INSTDIR\${CARGADOR_DLL}"
   Delete "$INSTDIR\${LANZADOR_EXE}.tavo-nuevo"
   Delete "$INSTDIR\${CARGADOR_DLL}.tavo-nuevo"
+  ; Lo que dejaron apartado las sustituciones del propio lanzador (nombre oculto, 16 cifras).
+  Delete "$INSTDIR\.${LANZADOR_EXE}.????????????????.tavo-old"
+  Delete "$INSTDIR\.${CARGADOR_DLL}.????????????????.tavo-old"
   Delete "$SMPROGRAMS\${ACCESO}"
   Delete "$DESKTOP\${ACCESO}"
-  ; La carpeta de datos de WebView2 es del usuario que abre el lanzador (el que desinstala).
+  ; Los datos de WebView2 y el registro (con sus volcados) son del usuario que abre el
+  ; lanzador (el que desinstala).
   SetShellVarContext current
   RMDir /r "$LOCALAPPDATA\TavoKI\WebView2"
+  RMDir /r "$LOCALAPPDATA\TavoKI\logs"
   RMDir "$LOCALAPPDATA\TavoKI"
   SetShellVarContext all
   DeleteRegKey HKLM "${CLAVE_DESINSTALAR}"

@@ -244,6 +244,7 @@ class Prueba:
         escribir(os.path.join(carpeta, "Screenshots", "captura 1.png"), b"\x89PNG captura")
         escribir(os.path.join(carpeta, "data", "mi configuración.ini"), b"[yo]\r\n")
         escribir(os.path.join(carpeta, "data", "uno.bin.0badf00d.part"), b"a medias")
+        escribir(os.path.join(carpeta, ".TavoKI-Launcher.exe.0123456789abcdef.tavo-old"), b"MZ")
         self.datos_webview2 = os.path.join(self.usuario_local(), "TavoKI", "WebView2")
         escribir(os.path.join(self.datos_webview2, "EBWebView", "Local State"), b"{}")
 
@@ -307,6 +308,8 @@ class Prueba:
         for acceso in self.accesos():
             comprobar(not os.path.exists(acceso), f"{acceso} removed")
         comprobar(not os.path.exists(self.datos_webview2), "the WebView2 user data folder removed")
+        comprobar(not os.path.exists(os.path.join(os.path.dirname(self.datos_webview2), "logs")),
+                  "the launcher's log removed")
         comprobar(not os.path.exists(os.path.dirname(self.datos_webview2)),
                   "its empty TavoKI folder removed")
         return "game, launcher, state, shortcuts, entry and WebView2 data removed; player's files kept"
