@@ -1,7 +1,6 @@
 // `tavoki-patch doctor` y el registro de tavoki-patch: el binario real contra el servidor
 // guionado, con el registro en una carpeta de la prueba.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apoyo/carpeta_temporal.hpp"
+#include "apoyo/orden_prueba.hpp"
 #include "apoyo/servidor_prueba.hpp"
 
 namespace tavoki {
@@ -22,11 +22,7 @@ using prueba::CarpetaTemporal;
 using prueba::RespuestaGuionada;
 using prueba::ServidorPrueba;
 
-struct Salida {
-    int codigo;
-    std::string texto;  // salida estándar
-    std::string errores;
-};
+using Salida = prueba::SalidaOrden;
 
 std::string leer(const fs::path& ruta) {
     std::ifstream entrada(ruta, std::ios::binary);
@@ -36,19 +32,10 @@ std::string leer(const fs::path& ruta) {
 // tavoki-patch con el registro bajo `estado` y sin proxies del entorno.
 Salida ejecutar(const fs::path& estado, const std::string& argumentos,
                 const std::string& entorno = "") {
-    CarpetaTemporal temporal;
-    auto errores = temporal.ruta() / "stderr";
-    std::string orden =
+    return prueba::ejecutar_orden(
         "env -u http_proxy -u HTTP_PROXY -u https_proxy -u HTTPS_PROXY -u all_proxy -u ALL_PROXY "
         "XDG_STATE_HOME='" +
-        estado.string() + "' " + entorno + " " + TAVOKI_PATCH + " " + argumentos + " 2>" +
-        errores.string();
-    FILE* tubo = popen(orden.c_str(), "r");
-    std::string texto;
-    char bloque[4096];
-    while (auto n = std::fread(bloque, 1, sizeof bloque, tubo)) texto.append(bloque, n);
-    int estado_proceso = pclose(tubo);
-    return {WIFEXITED(estado_proceso) ? WEXITSTATUS(estado_proceso) : -1, texto, leer(errores)};
+        estado.string() + "' " + entorno + " " + TAVOKI_PATCH + " " + argumentos);
 }
 
 std::string fecha_http(std::time_t t) {

@@ -1,6 +1,5 @@
 // tavoki-patch como lo usa un operador: el binario real, un servidor HTTPS y carpetas reales.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apoyo/carpeta_temporal.hpp"
+#include "apoyo/orden_prueba.hpp"
 #include "apoyo/servidor_prueba.hpp"
 
 namespace tavoki {
@@ -17,11 +17,7 @@ namespace {
 
 using prueba::sha256_hex;
 
-struct Salida {
-    int codigo;
-    std::string texto;  // salida estándar
-    std::string errores;
-};
+using Salida = prueba::SalidaOrden;
 
 std::string leer_todo(const std::filesystem::path& ruta) {
     std::ifstream entrada(ruta, std::ios::binary);
@@ -29,15 +25,7 @@ std::string leer_todo(const std::filesystem::path& ruta) {
 }
 
 Salida ejecutar(const std::string& argumentos) {
-    prueba::CarpetaTemporal temporal;
-    auto errores = temporal.ruta() / "stderr";
-    std::string orden = std::string(TAVOKI_PATCH) + " " + argumentos + " 2>" + errores.string();
-    FILE* tubo = popen(orden.c_str(), "r");
-    std::string texto;
-    char bloque[4096];
-    while (auto n = std::fread(bloque, 1, sizeof bloque, tubo)) texto.append(bloque, n);
-    int estado = pclose(tubo);
-    return {WIFEXITED(estado) ? WEXITSTATUS(estado) : -1, texto, leer_todo(errores)};
+    return prueba::ejecutar_orden(std::string(TAVOKI_PATCH) + " " + argumentos);
 }
 
 std::string citar(const std::string& texto) {
