@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "actualizador/cabecera_http.hpp"
 #include "actualizador/hexadecimal.hpp"
 #include "actualizador/registro_peticion.hpp"
 #include "plataforma/biblioteca_tls.hpp"
@@ -44,21 +44,6 @@ bool es_url_https(const std::string& url) {
     curl_free(anfitrion);
     curl_url_cleanup(partes);
     return valida;
-}
-
-bool empieza_sin_mayusculas(std::string_view linea, std::string_view prefijo) {
-    if (linea.size() < prefijo.size()) return false;
-    for (std::size_t i = 0; i < prefijo.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(linea[i])) != prefijo[i]) return false;
-    return true;
-}
-
-// El valor de una línea de cabecera sin los blancos ni el fin de línea de los lados.
-std::string valor_cabecera(std::string_view resto) {
-    auto inicio = resto.find_first_not_of(" \t");
-    auto fin = resto.find_last_not_of(" \t\r\n");
-    if (inicio == std::string_view::npos || fin < inicio) return {};
-    return std::string(resto.substr(inicio, fin - inicio + 1));
 }
 
 }  // namespace
@@ -131,11 +116,11 @@ std::size_t al_llegar_linea(char* datos, std::size_t, std::size_t n, void* usuar
         return n;
     }
     if (empieza_sin_mayusculas(linea, "etag:")) {
-        t.validadores.etag = valor_cabecera(linea.substr(5));
+        t.validadores.etag = sin_blancos(linea.substr(5));
         return n;
     }
     if (empieza_sin_mayusculas(linea, "last-modified:")) {
-        t.validadores.ultima_modificacion = valor_cabecera(linea.substr(14));
+        t.validadores.ultima_modificacion = sin_blancos(linea.substr(14));
         return n;
     }
     if (empieza_sin_mayusculas(linea, "location:")) {

@@ -1,32 +1,19 @@
 #include "cli/sondeo_https.hpp"
 
-#include <cctype>
 #include <memory>
 #include <string_view>
+
+#include "actualizador/cabecera_http.hpp"
 
 namespace tavoki {
 namespace {
 
 constexpr std::size_t cuerpo_maximo = std::size_t{256} << 20;  // como el motor
 
-bool empieza_sin_mayusculas(std::string_view linea, std::string_view prefijo) {
-    if (linea.size() < prefijo.size()) return false;
-    for (std::size_t i = 0; i < prefijo.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(linea[i])) != prefijo[i]) return false;
-    return true;
-}
-
-std::string sin_espacios(std::string_view texto) {
-    auto inicio = texto.find_first_not_of(" \t\r\n");
-    if (inicio == texto.npos) return "";
-    auto fin = texto.find_last_not_of(" \t\r\n");
-    return std::string(texto.substr(inicio, fin - inicio + 1));
-}
-
 std::size_t al_llegar_cabecera(char* datos, std::size_t, std::size_t n, void* usuario) {
     std::string_view linea(datos, n);
     if (empieza_sin_mayusculas(linea, "date:"))
-        static_cast<Sondeo*>(usuario)->fecha = sin_espacios(linea.substr(5));
+        static_cast<Sondeo*>(usuario)->fecha = sin_blancos(linea.substr(5));
     return n;
 }
 
@@ -56,7 +43,7 @@ void leer_cadena(CURL* curl, Sondeo& sondeo) {
         for (auto* campo = cadena->certinfo[i]; campo; campo = campo->next) {
             std::string_view texto(campo->data);
             auto valor = [&](std::string_view nombre) {
-                return sin_espacios(texto.substr(nombre.size()));
+                return sin_blancos(texto.substr(nombre.size()));
             };
             if (texto.starts_with("Subject:")) certificado.sujeto = valor("Subject:");
             if (texto.starts_with("Issuer:")) certificado.emisor = valor("Issuer:");
