@@ -151,12 +151,9 @@ std::uint64_t bytes_que_faltan(const std::string& dir, const std::vector<Archivo
     for (std::size_t i = 0; i < pendientes.size(); ++i) {
         if (i < terminados.size() && terminados[i]) continue;
         const auto& archivo = pendientes[i];
-        std::uint64_t tiene = 0;
-        if (auto local = archivo_local(carpeta, archivo.path)) {
-            if (auto estado = estado_archivo(ruta_temporal(*local, archivo.sha256)))
-                tiene = std::min(estado->tamano, archivo.size);
-        }
-        total += archivo.size - tiene;
+        auto local = archivo_local(carpeta, archivo.path);
+        total +=
+            local ? bytes_por_bajar(archivo, ruta_temporal(*local, archivo.sha256)) : archivo.size;
     }
     return total;
 }

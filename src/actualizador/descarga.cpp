@@ -132,15 +132,10 @@ std::optional<std::string> intentar(ClienteHttp& cliente, const ArchivoRemoto& a
     return std::nullopt;
 }
 
-// Lo que aún falta en disco para este archivo: su tamaño menos lo que su temporal ya tiene.
-std::uint64_t falta_de(const ArchivoRemoto& archivo, const std::filesystem::path& temporal) {
-    return archivo.size - std::min(archivo.size, tamano_o_cero(temporal));
-}
-
 // El disco lleno no se vacía esperando: acaba este archivo y, en una actualización, el resto.
 std::string sin_espacio(const std::string& dir, const ArchivoRemoto& archivo,
                         const std::filesystem::path& temporal, ControlDescarga* control) {
-    auto necesario = control ? control->bytes_pendientes() : falta_de(archivo, temporal);
+    auto necesario = control ? control->bytes_pendientes() : bytes_por_bajar(archivo, temporal);
     auto mensaje = mensaje_sin_espacio(necesario, espacio_libre(ruta_desde_texto(dir)));
     if (!control) return mensaje;
     control->fin.terminar(mensaje);
@@ -152,6 +147,10 @@ bool es_discrepancia(const std::string& fallo) {
 }
 
 }  // namespace
+
+std::uint64_t bytes_por_bajar(const ArchivoRemoto& archivo, const std::filesystem::path& temporal) {
+    return archivo.size - std::min(archivo.size, tamano_o_cero(temporal));
+}
 
 std::expected<void, std::string> descargar_archivo(ClienteHttp& cliente, const std::string& dir,
                                                    const ArchivoRemoto& archivo,
