@@ -4,14 +4,16 @@
 #if __has_include(<spdlog/spdlog.h>) && !defined(TAVOKI_SIN_REGISTRO)
 
 #include <spdlog/logger.h>
-#include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include <atomic>
-#include <fstream>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <vector>
+
+#include "plataforma/archivo_registro.hpp"
 
 namespace tavoki {
 namespace {
@@ -32,12 +34,54 @@ spdlog::level::level_enum nivel_spdlog(NivelRegistro nivel) {
     return spdlog::level::info;
 }
 
-// spdlog reintenta cinco veces una apertura fallida, con esperas: se prueba antes una vez.
-bool se_puede_anadir(const std::filesystem::path& archivo) {
+// La rotación de spdlog cuenta lo que escribe su propio proceso: con dos lanzadores a la vez
+// uno rotaba el archivo del otro y se perdían líneas, y en Windows truncaba el archivo que
+// otro programa no le dejaba renombrar. Aquí cada línea se añade bajo un cerrojo entre
+// procesos y se rota por el tamaño real del archivo que lleva el nombre.
+class SalidaArchivo final : public spdlog::sinks::base_sink<std::mutex> {
+  public:
+    SalidaArchivo(std::unique_ptr<ArchivoRegistro> archivo, std::filesystem::path anterior,
+                  std::uint64_t tope)
+        : archivo_(std::move(archivo)), anterior_(std::move(anterior)), tope_(tope) {}
+
+  protected:
+    void sink_it_(const spdlog::details::log_msg& mensaje) override {
+        spdlog::memory_buf_t texto;
+        formatter_->format(mensaje, texto);
+        std::uint64_t largo = texto.size();
+        archivo_->bloquear();
+        auto tamano = archivo_->tamano_actual();
+        if (tamano && *tamano > 0 && *tamano + largo > tope_ && !archivo_->rotar(anterior_) &&
+            *tamano + largo > 2 * tope_)
+            // Sin poder rotar (otro programa lo retiene) se sigue en el mismo archivo hasta el
+            // doble del tope: ni se trunca lo escrito ni crece sin fin.
+            tamano.reset();
+        if (tamano) archivo_->escribir({texto.data(), texto.size()});
+        archivo_->desbloquear();
+    }
+    void flush_() override {}  // cada línea ya fue al sistema al escribirse
+
+  private:
+    std::unique_ptr<ArchivoRegistro> archivo_;
+    std::filesystem::path anterior_;
+    std::uint64_t tope_;
+};
+
+// "launcher.log" -> "launcher.1.log", el nombre del anterior que ya usaba spdlog.
+std::filesystem::path ruta_anterior(const std::filesystem::path& ruta) {
+    return ruta.parent_path() / (ruta.stem().native() + std::filesystem::path(".1").native() +
+                                 ruta.extension().native());
+}
+
+// Una apertura que falla sale enseguida: sin los reintentos con esperas de spdlog.
+std::shared_ptr<SalidaArchivo> salida_archivo(const DestinoRegistro& destino) {
+    if (!destino.archivo) return nullptr;
     std::error_code error;
-    std::filesystem::create_directories(archivo.parent_path(), error);
-    std::ofstream prueba(archivo, std::ios::app | std::ios::binary);
-    return prueba.is_open();
+    std::filesystem::create_directories(destino.archivo->parent_path(), error);
+    auto archivo = std::make_unique<ArchivoRegistro>();
+    if (!archivo->abrir(*destino.archivo)) return nullptr;
+    return std::make_shared<SalidaArchivo>(std::move(archivo), ruta_anterior(*destino.archivo),
+                                           destino.tamano_maximo);
 }
 
 }  // namespace
@@ -48,9 +92,8 @@ bool abrir_registro(const DestinoRegistro& destino) {
     std::vector<spdlog::sink_ptr> salidas;
     bool con_archivo = false;
     try {
-        if (destino.archivo && se_puede_anadir(*destino.archivo)) {
-            salidas.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-                destino.archivo->native(), destino.tamano_maximo, 1));
+        if (auto archivo = salida_archivo(destino)) {
+            salidas.push_back(std::move(archivo));
             con_archivo = true;
         }
     } catch (const std::exception&) {
@@ -62,8 +105,7 @@ bool abrir_registro(const DestinoRegistro& destino) {
         auto registro = std::make_shared<spdlog::logger>("tavoki", salidas.begin(), salidas.end());
         registro->set_pattern("%Y-%m-%dT%H:%M:%S.%eZ [%t] %l %v", spdlog::pattern_time_type::utc);
         registro->set_level(spdlog::level::debug);
-        // Cada línea entera en su escritura: dos lanzadores a la vez no mezclan líneas, y
-        // una caída no se lleva la última.
+        // La copia en el error estándar, línea a línea: una caída no se lleva la última.
         registro->flush_on(spdlog::level::debug);
         // Un disco lleno o un archivo que desaparece no dicen nada al jugador.
         registro->set_error_handler([](const std::string&) {});

@@ -10,14 +10,18 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "actualizador/comprobar.hpp"
 #include "actualizador/descarga.hpp"
 #include "actualizador/proxy_entorno.hpp"
 #include "apoyo/carpeta_temporal.hpp"
 #include "apoyo/entorno_temporal.hpp"
+#include "apoyo/orden_prueba.hpp"
+#include "apoyo/registro_compartido.hpp"
 #include "apoyo/servidor_prueba.hpp"
 
 namespace tavoki {
@@ -156,6 +160,33 @@ TEST(RegistroDiagnostico, rotates_at_the_bound_keeping_one_previous_file_and_eve
     auto primera = std::stoi(todo.substr(todo.find("line ") + 5));
     for (int i = primera; i < 200; ++i)
         EXPECT_NE(todo.find("line " + std::to_string(i) + "."), todo.npos) << i;
+}
+
+TEST(RegistroDiagnostico, two_processes_writing_at_once_rotate_by_the_real_size_and_lose_no_line) {
+    CarpetaTemporal carpeta;
+    auto ruta = carpeta.ruta() / "launcher.log";
+    constexpr int lineas = 2000;
+    constexpr std::uint64_t tope = 64 << 10;
+    auto escritor = [&](const char* etiqueta) {
+        return std::string(ESCRITOR_REGISTRO) + " " + ruta.string() + " " + std::to_string(tope) +
+               " " + etiqueta + " " + std::to_string(lineas);
+    };
+    auto escritores = std::async(std::launch::async, [&] {
+        return prueba::ejecutar_orden(escritor("a") + " & a=$!; " + escritor("b") +
+                                      " & b=$!; wait $a && wait $b");
+    });
+    // Los dos arrancados y con el registro abierto antes de que escriba ninguno.
+    auto limite = std::chrono::steady_clock::now() + 30s;
+    while (!(fs::exists(ruta.string() + ".a.listo") && fs::exists(ruta.string() + ".b.listo")) &&
+           std::chrono::steady_clock::now() < limite)
+        std::this_thread::sleep_for(1ms);
+    std::ofstream(ruta.string() + ".salida").put('\n');
+    auto salida = escritores.get();
+    ASSERT_EQ(salida.codigo, 0) << salida.errores;
+    EXPECT_EQ(prueba::revisar_registro_compartido(leer(carpeta.ruta() / "launcher.1.log"),
+                                                  leer(ruta), {"a", "b"}, lineas, tope),
+              "");
+    EXPECT_FALSE(fs::exists(carpeta.ruta() / "launcher.2.log"));
 }
 
 TEST(RegistroDiagnostico, a_log_that_cannot_be_written_costs_nothing) {
