@@ -26,6 +26,7 @@
 #include "plataforma/consola.hpp"
 #include "plataforma/registro_diagnostico.hpp"
 #include "plataforma/ruta_texto.hpp"
+#include "plataforma/volcado_fallo.hpp"
 
 namespace {
 
@@ -358,6 +359,8 @@ int main(int argc, char** argv) {
         std::cerr << e.error() << std::endl;
         return 2;
     }
+    // Antes de la línea de arranque: quien la ve sabe que una caída ya deja su volcado.
+    preparar_volcado_fallo();
     iniciar_registro("tavoki-patch", *e, detallado);
     int codigo = 0;
     if (check->parsed())
