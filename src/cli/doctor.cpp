@@ -24,6 +24,7 @@
 #include "plataforma/archivos.hpp"
 #include "plataforma/estado_archivo.hpp"
 #include "plataforma/registro_diagnostico.hpp"
+#include "plataforma/runtime_web.hpp"
 #include "plataforma/ruta_texto.hpp"
 #include "plataforma/sha256.hpp"
 
@@ -292,6 +293,18 @@ struct Diagnostico {
                                           : "")
                  : std::string(nombre_cache) + ": none yet (the first check reads every file)");
     }
+
+    // Sin él la ventana no se abre, aunque todo lo demás pase.
+    void runtime() {
+        auto runtime = runtime_web();
+        if (!runtime) return;
+        paso("webview2", runtime->version.has_value(),
+             runtime->version ? runtime->nombre + " " + *runtime->version
+                              : runtime->nombre +
+                                    " not installed: the launcher cannot open its "
+                                    "window; install it from " +
+                                    runtime->pagina);
+    }
 };
 
 }  // namespace
@@ -301,6 +314,7 @@ std::vector<PasoDoctor> diagnosticar(const AjustesLanzador& ajustes, const std::
     auto cuerpo = diagnostico.red();
     auto manifiesto = diagnostico.firma(cuerpo, ruta_desde_texto(dir));
     diagnostico.carpeta(dir, manifiesto);
+    diagnostico.runtime();
     return std::move(diagnostico.pasos);
 }
 

@@ -11,17 +11,21 @@ y rechaza las firmas que no valen. Los planes y los errores son los del binario 
 byte. Wine sólo entiende bien las rutas de Windows: las carpetas van como Z:\\...
 """
 import argparse
+import email.utils
 import glob
 import hashlib
+import http.server
 import json
 import os
 import random
 import re
 import shutil
 import signal
+import ssl
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 GRANDE = 24 << 20
@@ -289,34 +293,101 @@ def probar(banco):
         fallo(f"a redirect to https was not followed: {w.stderr!r}")
     print("redirects: to http refused, to https followed")
 
-    probar_doctor(banco, cliente, puerto, raiz, puerto_ajeno)
+    probar_doctor(banco, arbol, cliente, puerto, raiz, estado, puerto_ajeno)
     probar_firmas(banco, origen_firmado(banco))
 
 
-def probar_doctor(banco, cliente, puerto, raiz, puerto_ajeno):
+CLAVE_RUNTIME = (r"HKLM\SOFTWARE\WOW6432Node\Microsoft\EdgeUpdate\Clients"
+                 r"\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}")
+
+
+class ServidorDesfasado:
+    """manifest.json por HTTPS con la cabecera Date corrida `desfase` segundos: el reloj de wine
+    es el de la máquina, y nginx siempre dice la hora buena."""
+
+    def __init__(self, arbol, estado, desfase):
+        manifiesto = leer(os.path.join(arbol, "manifest.json"))
+
+        class Manejador(http.server.BaseHTTPRequestHandler):
+            def date_time_string(self, timestamp=None):
+                return email.utils.formatdate(time.time() + desfase, usegmt=True)
+
+            def do_GET(self):
+                if self.path != "/patch/manifest.json":
+                    self.send_error(404)
+                    return
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(manifiesto)))
+                self.end_headers()
+                self.wfile.write(manifiesto)
+
+            def log_message(self, *args):
+                pass
+
+        self.servidor = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Manejador)
+        contexto = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        contexto.load_cert_chain(os.path.join(estado, "servidor.pem"),
+                                 os.path.join(estado, "servidor.key"))
+        self.servidor.socket = contexto.wrap_socket(self.servidor.socket, server_side=True)
+        self.puerto = self.servidor.server_address[1]
+        threading.Thread(target=self.servidor.serve_forever, daemon=True).start()
+
+    def cerrar(self):
+        self.servidor.shutdown()
+        self.servidor.server_close()
+
+
+def probar_doctor(banco, arbol, cliente, puerto, raiz, estado, puerto_ajeno):
     """doctor en Windows: su paso y su código, como en Linux donde wine puede mostrarlo."""
-    casos = [  # nombre, red, primer paso que falla (None: ninguno)
-        ("good setup", red(puerto, raiz), None),
-        ("no server", red(puerto_libre(), raiz), "connect"),
-        ("foreign root", red(puerto_ajeno, raiz), "tls"),
+    # Un nginx con su certificado caducado desde ayer, bajo la misma raíz.
+    puerto_caducado, raiz_caducada, estado_caducado = banco.servir(arbol, "caducado")
+    subprocess.run([os.path.join(os.path.dirname(banco.args.servidor), "certificados-localhost"),
+                    estado_caducado, "--caducado"], check=True)
+    subprocess.run([banco.args.servidor, "reload", estado_caducado], check=True)
+    desfasado = ServidorDesfasado(arbol, estado, -3 * 86400)
+    red_desfasada = red(desfasado.puerto, raiz)
+    cliente_w = ruta_windows(cliente)
+    casos = [  # nombre, carpeta, red, primer paso que falla (None: ninguno), parte de su línea
+        ("good setup", cliente_w, red(puerto, raiz), None, None),
+        ("no server", cliente_w, red(puerto_libre(), raiz), "connect", "connection refused"),
+        ("foreign root", cliente_w, red(puerto_ajeno, raiz), "tls", "unknown authority"),
+        ("expired certificate", cliente_w, red(puerto_caducado, raiz_caducada), "tls",
+         "certificate expired"),
+        ("clock far off", cliente_w, red_desfasada, "clock", "local clock ahead by"),
+        # Ni root escribe en /proc.
+        ("unwritable folder", r"Z:\proc", red(puerto, raiz), "folder", "not writable"),
+        ("missing folder", r"Z:\nada\aqui", red(puerto, raiz), "folder", "not found"),
+        ("no WebView2 runtime", cliente_w, red(puerto, raiz), "webview2", "not installed"),
     ]
-    causas = {"connect": "connection refused", "tls": "unknown authority"}
-    for nombre, su_red, paso in casos:
-        w = banco.exe("doctor", ruta_windows(cliente), "--json", *su_red)
-        try:
-            informe = json.loads(w.stdout)
-        except ValueError:
-            fallo(f"doctor, {nombre}: not JSON: {w.stdout!r} {w.stderr!r}")
-        if informe["first_failure"] != paso or w.returncode != (0 if paso is None else 1):
-            fallo(f"doctor, {nombre}: {w.returncode} {json.dumps(informe, indent=1)}")
-        if paso:
-            detalle = next(p["detail"] for p in informe["steps"] if p["step"] == paso)
-            if causas[paso] not in detalle:
-                fallo(f"doctor, {nombre}: the {paso} step does not say {causas[paso]!r}: {detalle}")
-            print(f"doctor, {nombre}: {detalle}")
+    try:
+        for nombre, carpeta, su_red, paso, causa in casos:
+            orden = ["add", CLAVE_RUNTIME, "/v", "pv", "/t", "REG_SZ", "/d", "120.0.2210.144", "/f"]
+            if paso == "webview2":
+                orden = ["delete", CLAVE_RUNTIME, "/f"]
+            if banco.windows("reg", *orden).returncode != 0:
+                fallo(f"doctor, {nombre}: reg {orden[0]} failed")
+            w = banco.exe("doctor", carpeta, "--json", *su_red)
+            try:
+                informe = json.loads(w.stdout)
+            except ValueError:
+                fallo(f"doctor, {nombre}: not JSON: {w.stdout!r} {w.stderr!r}")
+            if informe["first_failure"] != paso or w.returncode != (0 if paso is None else 1):
+                fallo(f"doctor, {nombre}: {w.returncode} {json.dumps(informe, indent=1)}")
+            if paso:
+                detalle = next(p["detail"] for p in informe["steps"] if p["step"] == paso)
+                if causa not in detalle:
+                    fallo(f"doctor, {nombre}: the {paso} step does not say {causa!r}: {detalle}")
+                print(f"doctor, {nombre}: {detalle}")
+            else:
+                detalle = next(p["detail"] for p in informe["steps"] if p["step"] == "webview2")
+                if detalle != "Microsoft Edge WebView2 Runtime 120.0.2210.144":
+                    fallo(f"doctor, {nombre}: the webview2 step says {detalle!r}")
+    finally:
+        desfasado.cerrar()
+        banco.windows("reg", "delete", CLAVE_RUNTIME, "/f")
     if "tavoki-patch 0.1.0 started" not in registro_prefijo(banco.args.prefijo):
         fallo("no start record in %LOCALAPPDATA%\\TavoKI\\logs\\launcher.log")
-    print("doctor: " + "; ".join(f"{n} -> {p or 'all pass'}" for n, _, p in casos))
+    print("doctor: " + "; ".join(f"{n} -> {p or 'all pass'}" for n, _, _, p, _ in casos))
 
 
 def origen_firmado(banco):

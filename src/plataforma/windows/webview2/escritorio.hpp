@@ -15,6 +15,7 @@
 #include "plataforma/ventana.hpp"
 #include "plataforma/windows/webview2/com.hpp"
 #include "plataforma/windows/webview2/interfaces.hpp"
+#include "plataforma/windows/webview2/pagina_runtime.hpp"
 
 namespace tavoki {
 
@@ -23,9 +24,6 @@ namespace tavoki {
 inline constexpr std::string_view origen_contenido = "https://tavoki.app/";
 inline constexpr const wchar_t* filtro_contenido = L"https://tavoki.app/*";
 inline constexpr const wchar_t* clase_ventana = L"TavoKI";
-// La página pública de descarga del runtime de WebView2.
-inline constexpr std::string_view pagina_runtime =
-    "https://developer.microsoft.com/microsoft-edge/webview2/";
 
 // El aviso que lleva a la ventana el trabajo pedido desde otros hilos.
 inline constexpr UINT mensaje_tareas = WM_APP + 1;
