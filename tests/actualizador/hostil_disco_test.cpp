@@ -13,6 +13,7 @@
 #include "actualizador/ruta_temporal.hpp"
 #include "apoyo/carpeta_temporal.hpp"
 #include "apoyo/servidor_prueba.hpp"
+#include "apoyo/tmpfs_prueba.hpp"
 #include "plataforma/espacio_disco.hpp"
 
 namespace tavoki {
@@ -27,28 +28,6 @@ std::string bytes_de(std::size_t n, unsigned semilla) {
         salida[i] = static_cast<char>((i * 2654435761u + semilla) >> 13);
     return salida;
 }
-
-// Un tmpfs de `megas` MiB sobre una carpeta temporal; se desmonta al terminar.
-class Tmpfs {
-  public:
-    explicit Tmpfs(int megas) {
-        auto opciones = "size=" + std::to_string(megas) + "m";
-        montado_ = ::mount("tmpfs", carpeta_.texto().c_str(), "tmpfs", 0, opciones.c_str()) == 0;
-    }
-    ~Tmpfs() {
-        if (montado_) ::umount2(carpeta_.texto().c_str(), MNT_DETACH);
-    }
-    bool montado() const { return montado_; }
-    const fs::path& ruta() const { return carpeta_.ruta(); }
-    bool remontar(const std::string& opciones, unsigned long banderas = 0) {
-        return ::mount("tmpfs", carpeta_.texto().c_str(), "tmpfs", MS_REMOUNT | banderas,
-                       opciones.c_str()) == 0;
-    }
-
-  private:
-    prueba::CarpetaTemporal carpeta_;
-    bool montado_ = false;
-};
 
 std::string leer(const fs::path& ruta) {
     std::ifstream entrada(ruta, std::ios::binary);
@@ -106,7 +85,7 @@ double megas_pedidos(const std::string& mensaje) {
 
 TEST(DiscoHostil,
      a_plan_larger_than_the_free_space_fails_at_once_naming_the_space_and_writes_nothing) {
-    Tmpfs disco(4);
+    prueba::Tmpfs disco(4);
     if (!disco.montado()) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
     const std::string viejo = bytes_de(1 << 20, 1);
     escribir(disco.ruta() / "data/grande.bin", viejo);
@@ -133,7 +112,7 @@ TEST(DiscoHostil,
 }
 
 TEST(DiscoHostil, what_the_temporary_files_already_hold_is_not_asked_for_again) {
-    Tmpfs disco(8);
+    prueba::Tmpfs disco(8);
     if (!disco.montado()) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
     Banco banco({{"data/grande.bin", bytes_de(6 << 20, 3)}});
     const auto& grande = banco.plan.pendientes[0];
@@ -151,7 +130,7 @@ TEST(DiscoHostil, what_the_temporary_files_already_hold_is_not_asked_for_again) 
 // Otro programa llena el disco a media actualización: el archivo que ya no cabe acaba a la
 // primera, los que faltan no se piden, lo viejo queda y lo bajado se reanuda al haber sitio.
 TEST(DiscoHostil, a_disk_that_fills_mid_run_ends_the_run_at_once_and_resumes_once_space_is_freed) {
-    Tmpfs disco(8);
+    prueba::Tmpfs disco(8);
     if (!disco.montado()) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
     const std::string viejo = bytes_de(1 << 20, 1);
     escribir(disco.ruta() / "data/grande.bin", viejo);
@@ -203,7 +182,7 @@ TEST(DiscoHostil, a_disk_that_fills_mid_run_ends_the_run_at_once_and_resumes_onc
 }
 
 TEST(DiscoHostil, a_read_only_folder_fails_every_file_with_its_reason_and_damages_nothing) {
-    Tmpfs disco(16);
+    prueba::Tmpfs disco(16);
     if (!disco.montado()) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
     const std::string viejo = bytes_de(100'000, 4);
     escribir(disco.ruta() / "data/uno.bin", viejo);

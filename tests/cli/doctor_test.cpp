@@ -7,12 +7,14 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <iostream>
 
 #include <nlohmann/json.hpp>
 
 #include "apoyo/carpeta_temporal.hpp"
 #include "apoyo/orden_prueba.hpp"
 #include "apoyo/servidor_prueba.hpp"
+#include "apoyo/tmpfs_prueba.hpp"
 
 namespace tavoki {
 namespace {
@@ -192,11 +194,28 @@ TEST(TavokiPatchRegistro, an_unwritable_log_changes_nothing_and_version_prints_t
     CarpetaTemporal cliente;
     auto raiz = cliente.escribir("raiz.pem", servidor.raiz_pem());
     auto archivo = cliente.escribir("no-es-carpeta", "x");
-    auto salida = ejecutar(archivo, "check " + cliente.texto() + " --server " + servidor.base() +
-                                        " --ca " + raiz.string());
-    EXPECT_EQ(salida.codigo, 0);
-    EXPECT_TRUE(salida.errores.empty()) << salida.errores;
-    EXPECT_NE(salida.texto.find("1 to download"), std::string::npos) << salida.texto;
+    // Un disco lleno hasta el último byte: el registro se abre, pero nada cabe en él.
+    prueba::Tmpfs disco(1);
+    if (disco.montado()) {
+        std::ofstream relleno(disco.ruta() / "relleno", std::ios::binary);
+        std::string trozo(4096, 'x');
+        while (relleno.write(trozo.data(), static_cast<std::streamsize>(trozo.size()))) {
+        }
+    }
+    std::vector<std::pair<std::string, fs::path>> casos{{"a file where its folder goes", archivo}};
+    if (disco.montado()) casos.push_back({"a full disk", disco.ruta()});
+    for (const auto& [nombre, estado] : casos) {
+        SCOPED_TRACE(nombre);
+        auto salida = ejecutar(estado, "check " + cliente.texto() + " --server " + servidor.base() +
+                                           " --ca " + raiz.string());
+        EXPECT_EQ(salida.codigo, 0);
+        EXPECT_TRUE(salida.errores.empty()) << salida.errores;
+        EXPECT_NE(salida.texto.find("1 to download"), std::string::npos) << salida.texto;
+    }
+    if (disco.montado())
+        EXPECT_TRUE(leer(disco.ruta() / "tavoki" / "launcher.log").empty());
+    else
+        std::cout << "a full disk: skipped, cannot mount a tmpfs here (not root?)\n";
 
     auto version = ejecutar(archivo, "--version");
     EXPECT_EQ(version.codigo, 0) << version.errores;
