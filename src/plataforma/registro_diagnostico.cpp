@@ -34,10 +34,10 @@ spdlog::level::level_enum nivel_spdlog(NivelRegistro nivel) {
     return spdlog::level::info;
 }
 
-// La rotación de spdlog cuenta lo que escribe su propio proceso: con dos lanzadores a la vez
-// uno rotaba el archivo del otro y se perdían líneas, y en Windows truncaba el archivo que
-// otro programa no le dejaba renombrar. Aquí cada línea se añade bajo un cerrojo entre
-// procesos y se rota por el tamaño real del archivo que lleva el nombre.
+// No la rotación de spdlog: cuenta sólo lo que escribe su proceso (dos lanzadores a la vez se
+// apartan el archivo uno al otro antes de tiempo) y en Windows trunca el que no puede
+// renombrar. Aquí cada línea se añade bajo un cerrojo entre procesos y se rota por el tamaño
+// real del archivo que lleva el nombre.
 class SalidaArchivo final : public spdlog::sinks::base_sink<std::mutex> {
   public:
     SalidaArchivo(std::unique_ptr<ArchivoRegistro> archivo, std::filesystem::path anterior,
@@ -51,12 +51,12 @@ class SalidaArchivo final : public spdlog::sinks::base_sink<std::mutex> {
         std::uint64_t largo = texto.size();
         archivo_->bloquear();
         auto tamano = archivo_->tamano_actual();
-        if (tamano && *tamano > 0 && *tamano + largo > tope_ && !archivo_->rotar(anterior_) &&
-            *tamano + largo > 2 * tope_)
+        bool cabe = tamano.has_value();
+        if (cabe && *tamano > 0 && *tamano + largo > tope_ && !archivo_->rotar(anterior_))
             // Sin poder rotar (otro programa lo retiene) se sigue en el mismo archivo hasta el
             // doble del tope: ni se trunca lo escrito ni crece sin fin.
-            tamano.reset();
-        if (tamano) archivo_->escribir({texto.data(), texto.size()});
+            cabe = *tamano + largo <= 2 * tope_;
+        if (cabe) archivo_->escribir({texto.data(), texto.size()});
         archivo_->desbloquear();
     }
     void flush_() override {}  // cada línea ya fue al sistema al escribirse
@@ -67,13 +67,13 @@ class SalidaArchivo final : public spdlog::sinks::base_sink<std::mutex> {
     std::uint64_t tope_;
 };
 
-// "launcher.log" -> "launcher.1.log", el nombre del anterior que ya usaba spdlog.
+// "launcher.log" -> "launcher.1.log".
 std::filesystem::path ruta_anterior(const std::filesystem::path& ruta) {
     return ruta.parent_path() / (ruta.stem().native() + std::filesystem::path(".1").native() +
                                  ruta.extension().native());
 }
 
-// Una apertura que falla sale enseguida: sin los reintentos con esperas de spdlog.
+// Nada si no se puede abrir: el registro sigue sin archivo, al momento y sin reintentos.
 std::shared_ptr<SalidaArchivo> salida_archivo(const DestinoRegistro& destino) {
     if (!destino.archivo) return nullptr;
     std::error_code error;

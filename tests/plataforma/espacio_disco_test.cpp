@@ -14,6 +14,7 @@
 #include "apoyo/carpeta_temporal.hpp"
 #include "plataforma/archivo_escritura.hpp"
 #include "plataforma/archivos.hpp"
+#include "plataforma/registro_diagnostico.hpp"
 
 #ifndef _WIN32
 #include <sys/mount.h>
@@ -115,6 +116,30 @@ TEST(EspacioDisco, writing_past_a_full_disk_fails_as_a_full_disk_with_the_system
 #endif
     EXPECT_LT(espacio_libre(*disco.ruta()).value_or(1), 64u << 10);
     (void)borrar_archivo(archivo);
+}
+
+// El registro sobre un disco lleno: se abre, nada cabe y nadie se entera.
+TEST(EspacioDisco, a_log_on_a_full_disk_writes_nothing_and_costs_nothing) {
+    DiscoPequeno disco;
+    if (!disco.ruta())
+        GTEST_SKIP() << "no small disk to fill here (not root, or not under disco_lleno.sh)";
+    auto relleno = *disco.ruta() / "relleno.bin";
+    {
+        ArchivoEscritura salida;
+        ASSERT_TRUE(salida.abrir(relleno, Apertura::desde_cero).has_value());
+        const std::string trozo(4096, 'x');
+        while (salida.escribir(trozo).has_value() && !salida.sin_espacio()) {
+        }
+        (void)salida.terminar();
+    }
+    auto ruta = *disco.ruta() / "launcher.log";
+    if (abrir_registro({.archivo = ruta})) {
+        for (int i = 0; i < 100; ++i) registrar_info("line " + std::to_string(i));
+        abrir_registro({});
+        EXPECT_EQ(fs::file_size(ruta), 0u);
+    }
+    (void)borrar_archivo(ruta);
+    (void)borrar_archivo(relleno);
 }
 
 }  // namespace

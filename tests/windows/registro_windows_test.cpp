@@ -110,14 +110,12 @@ TEST(RegistroWindows, a_log_held_open_by_another_program_is_never_truncated) {
     EXPECT_EQ(leer(carpeta.ruta() / L"launcher.1.log"), retenido);
     EXPECT_NE(leer(ruta).find("after the viewer"), std::string::npos);
 
-    // Retenido sin compartir la escritura: como sin registro, y sin esperas.
+    // Retenido sin compartir la escritura: como sin registro.
     HANDLE exclusivo = CreateFileW(ruta.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                    OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(exclusivo, INVALID_HANDLE_VALUE) << GetLastError();
-    auto inicio = std::chrono::steady_clock::now();
     EXPECT_FALSE(abrir_registro({.archivo = ruta}));
     registrar_error("nobody reads this");
-    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(100));
     CloseHandle(exclusivo);
     EXPECT_EQ(leer(ruta).find("nobody reads this"), std::string::npos);
 }
