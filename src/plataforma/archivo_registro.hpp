@@ -28,9 +28,9 @@ class ArchivoRegistro {
     // El tamaño del archivo que la ruta nombra ahora; si otro proceso lo rotó, lo abre antes.
     // Nada si la ruta ya no se puede abrir.
     std::optional<std::uint64_t> tamano_actual();
-    // Pasa el archivo a `anterior` (que se pierde) y abre uno nuevo con la ruta. false si el
-    // sistema no deja renombrarlo: en Windows, otro programa lo tiene abierto sin compartir
-    // el borrado.
+    // Pasa el archivo a `anterior` (el que hubiera se pierde) y abre uno nuevo con la ruta.
+    // false si el sistema no deja renombrarlo: en Windows, otro programa lo tiene abierto sin
+    // compartir el borrado.
     bool rotar(const std::filesystem::path& anterior);
     // Una sola escritura al final: dos procesos no mezclan sus líneas.
     bool escribir(std::string_view linea);
