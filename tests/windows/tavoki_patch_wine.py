@@ -359,13 +359,15 @@ def probar_doctor(banco, arbol, cliente, puerto, raiz, estado, puerto_ajeno):
         ("missing folder", r"Z:\nada\aqui", red(puerto, raiz), "folder", "not found"),
         ("no WebView2 runtime", cliente_w, red(puerto, raiz), "webview2", "not installed"),
     ]
+    # El runtime "instalado" para todos los casos menos el último, que lo quita.
+    if banco.windows("reg", "add", CLAVE_RUNTIME, "/v", "pv", "/t", "REG_SZ", "/d",
+                     "120.0.2210.144", "/f").returncode != 0:
+        fallo("doctor: reg add of the WebView2 runtime's key failed")
     try:
         for nombre, carpeta, su_red, paso, causa in casos:
-            orden = ["add", CLAVE_RUNTIME, "/v", "pv", "/t", "REG_SZ", "/d", "120.0.2210.144", "/f"]
-            if paso == "webview2":
-                orden = ["delete", CLAVE_RUNTIME, "/f"]
-            if banco.windows("reg", *orden).returncode != 0:
-                fallo(f"doctor, {nombre}: reg {orden[0]} failed")
+            if paso == "webview2" and banco.windows("reg", "delete", CLAVE_RUNTIME,
+                                                    "/f").returncode != 0:
+                fallo(f"doctor, {nombre}: reg delete failed")
             w = banco.exe("doctor", carpeta, "--json", *su_red)
             try:
                 informe = json.loads(w.stdout)
