@@ -183,7 +183,8 @@ Resultado actualizar(const std::string& dir, const Plan& plan, const AjustesMoto
     FinAnticipado fin;
     ManifiestoVigente vigente(**cliente, manifiesto_planeado(dir), ajustes.http.clave_publicador);
     Ejecucion* esta = nullptr;
-    ControlDescarga control{fin, vigente, [&] {
+    CarpetasDestino carpetas;
+    ControlDescarga control{fin, vigente, carpetas, [&] {
                                 std::lock_guard guarda(esta->cerrojo);
                                 return bytes_que_faltan(dir, plan.pendientes, esta->terminados);
                             }};

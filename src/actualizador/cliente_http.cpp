@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "actualizador/cabecera_http.hpp"
-#include "actualizador/hexadecimal.hpp"
+#include "actualizador/manejadores_curl.hpp"
 #include "actualizador/registro_peticion.hpp"
 #include "plataforma/biblioteca_tls.hpp"
 
@@ -57,7 +57,11 @@ struct ClienteHttp {
     ClienteHttp() = default;
     ClienteHttp(const ClienteHttp&) = delete;
     ClienteHttp& operator=(const ClienteHttp&) = delete;
+    ManejadoresCurl manejadores;
+
     ~ClienteHttp() {
+        // Los manejadores siguen unidos al reparto: primero ellos.
+        manejadores.vaciar();
         if (compartido) curl_share_cleanup(compartido);
     }
 };
@@ -170,7 +174,6 @@ int al_progresar(void* usuario, curl_off_t, curl_off_t recibido, curl_off_t, cur
 
 using Cabeceras = std::vector<std::string>;
 using ListaCabeceras = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
-using Curl = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 
 // "Accept: */*" y las cabeceras propias de la petición; nula si falta memoria.
 ListaCabeceras lista_cabeceras(const Cabeceras& extra) {
@@ -268,7 +271,7 @@ std::expected<long, FalloHttp> transferir(ClienteHttp& cliente, const std::strin
                                           const Cabeceras& extra, const Receptor& receptor) {
     // La lista antes que el manejador: se suelta después de él.
     auto cabeceras = lista_cabeceras(extra);
-    Curl curl(curl_easy_init(), &curl_easy_cleanup);
+    auto curl = cliente.manejadores.tomar();
     const auto& pem = cliente.ajustes.raices_pem;
     curl_blob raices{const_cast<char*>(pem.data()), pem.size(), CURL_BLOB_NOCOPY};
     Transferencia t{
@@ -316,23 +319,6 @@ std::string url_firma(const ClienteHttp& cliente) {
 
 std::string url_archivo(const ClienteHttp& cliente, std::string_view path) {
     return url_archivo(cliente.ajustes.base, path);
-}
-
-std::string url_archivo(std::string_view base, std::string_view path) {
-    std::string url(base);
-    url += "/files/";
-    for (char c : path) {
-        auto b = static_cast<unsigned char>(c);
-        bool codificar = b <= 0x20 || b >= 0x7F || c == '"' || c == '#' || c == '%' || c == '<' ||
-                         c == '>' || c == '?' || c == '`' || c == '{' || c == '}';
-        if (codificar) {
-            url += '%';
-            anadir_hexadecimal(url, std::span(&b, 1), LetrasHex::mayusculas);
-        } else {
-            url += c;
-        }
-    }
-    return url;
 }
 
 namespace {

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "actualizador/url_archivo.hpp"
+
 namespace tavoki {
 
 struct AjustesHttp {
@@ -48,7 +50,6 @@ std::expected<std::shared_ptr<ClienteHttp>, std::string> crear_cliente(const Aju
 std::string url_manifiesto(const ClienteHttp& cliente);
 std::string url_firma(const ClienteHttp& cliente);  // la del manifiesto + ".sig"
 std::string url_archivo(const ClienteHttp& cliente, std::string_view path);
-std::string url_archivo(std::string_view base, std::string_view path);
 
 // Con qué reconoce el servidor una versión de lo que sirve, si lo dice: las cabeceras ETag y
 // Last-Modified, tal como llegaron.

@@ -7,12 +7,12 @@
 #include <utility>
 
 #include "actualizador/carpeta.hpp"
+#include "actualizador/carpetas_destino.hpp"
 #include "actualizador/frases_http.hpp"
 #include "actualizador/manifiesto_vigente.hpp"
 #include "actualizador/registro_motor.hpp"
 #include "actualizador/ruta_temporal.hpp"
 #include "actualizador/sustitucion_en_uso.hpp"
-#include "actualizador/temporales_viejos.hpp"
 #include "plataforma/archivo_escritura.hpp"
 #include "plataforma/archivos.hpp"
 #include "plataforma/espacio_disco.hpp"
@@ -163,13 +163,11 @@ std::expected<void, std::string> descargar_archivo(ClienteHttp& cliente, const s
         auto destino = archivo_local(ruta_desde_texto(dir), archivo.path);
         if (!destino) return std::unexpected(destino.error());
 
-        if (destino->has_parent_path()) {
-            if (auto hecho = crear_carpetas(destino->parent_path()); !hecho)
-                return std::unexpected(hecho.error());
-        }
-
         auto temporal = ruta_temporal(*destino, archivo.sha256);
-        borrar_temporales_viejos(*destino, temporal);
+        CarpetasDestino solo_esta;
+        if (auto hecho = (control ? control->carpetas : solo_esta).preparar(*destino, temporal);
+            !hecho)
+            return std::unexpected(hecho.error());
         std::string ultimo;
         int intentos = std::max(1, ajustes.intentos);
         for (int k = 1; k <= intentos; ++k) {

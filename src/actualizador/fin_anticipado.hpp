@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "actualizador/carpetas_destino.hpp"
+
 namespace tavoki {
 
 class ManifiestoVigente;
@@ -41,6 +43,7 @@ class FinAnticipado {
 struct ControlDescarga {
     FinAnticipado& fin;
     ManifiestoVigente& vigente;
+    CarpetasDestino& carpetas;  // creadas y listadas una vez en toda la actualización
     // Bytes que aún faltan en disco para los archivos no terminados (lo que sus temporales no
     // tienen): lo que el mensaje de disco lleno pide liberar, menos lo libre.
     std::function<std::uint64_t()> bytes_pendientes;

@@ -8,9 +8,13 @@
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "plataforma/archivo_registro.hpp"
@@ -36,35 +40,104 @@ spdlog::level::level_enum nivel_spdlog(NivelRegistro nivel) {
 
 // No la rotación de spdlog: cuenta sólo lo que escribe su proceso (dos lanzadores a la vez se
 // apartan el archivo uno al otro antes de tiempo) y en Windows trunca el que no puede
-// renombrar. Aquí cada línea se añade bajo un cerrojo entre procesos y se rota por el tamaño
+// renombrar. Aquí las líneas se añaden bajo un cerrojo entre procesos y se rota por el tamaño
 // real del archivo que lleva el nombre.
+//
+// Las líneas se juntan en lotes: el cerrojo entre procesos y el tamaño del archivo cuestan
+// varias llamadas al sistema, y una actualización de miles de archivos pequeños escribe varias
+// líneas por archivo. Un lote sale al llenarse, con un aviso o un error (lo que importa ver
+// aunque el proceso caiga justo después), al vaciar el registro y, si no, a los `plazo_lote`.
 class SalidaArchivo final : public spdlog::sinks::base_sink<std::mutex> {
   public:
     SalidaArchivo(std::unique_ptr<ArchivoRegistro> archivo, std::filesystem::path anterior,
                   std::uint64_t tope)
-        : archivo_(std::move(archivo)), anterior_(std::move(anterior)), tope_(tope) {}
+        : archivo_(std::move(archivo)),
+          anterior_(std::move(anterior)),
+          tope_(tope),
+          escritor_([this] { escribir_a_plazos(); }) {}
+
+    ~SalidaArchivo() override {
+        {
+            std::lock_guard guarda(mutex_);
+            parar_ = true;
+        }
+        aviso_.notify_one();
+        escritor_.join();
+        std::lock_guard guarda(mutex_);
+        escribir_lote();
+    }
 
   protected:
     void sink_it_(const spdlog::details::log_msg& mensaje) override {
-        spdlog::memory_buf_t texto;
-        formatter_->format(mensaje, texto);
-        std::uint64_t largo = texto.size();
-        archivo_->bloquear();
-        auto tamano = archivo_->tamano_actual();
-        bool cabe = tamano.has_value();
-        if (cabe && *tamano > 0 && *tamano + largo > tope_ && !archivo_->rotar(anterior_))
-            // Sin poder rotar (otro programa lo retiene) se sigue en el mismo archivo hasta el
-            // doble del tope: ni se trunca lo escrito ni crece sin fin.
-            cabe = *tamano + largo <= 2 * tope_;
-        if (cabe) archivo_->escribir({texto.data(), texto.size()});
-        archivo_->desbloquear();
+        bool estaba_vacio = lote_.size() == 0;
+        formatter_->format(mensaje, lote_);
+        if (mensaje.level >= spdlog::level::warn || lote_.size() >= lote_maximo)
+            escribir_lote();
+        else if (estaba_vacio)
+            aviso_.notify_one();
     }
-    void flush_() override {}  // cada línea ya fue al sistema al escribirse
+    void flush_() override { escribir_lote(); }
 
   private:
+    static constexpr std::size_t lote_maximo = 16 * 1024;
+    static constexpr std::chrono::milliseconds plazo_lote{50};
+
+    void escribir_a_plazos() {
+        std::unique_lock guarda(mutex_);
+        while (!parar_) {
+            if (lote_.size() == 0) {
+                aviso_.wait(guarda);
+                continue;
+            }
+            aviso_.wait_for(guarda, plazo_lote, [this] { return parar_; });
+            escribir_lote();
+        }
+    }
+
+    // Con mutex_ tomado. Cada archivo se llena hasta donde cabe una línea entera más, como si
+    // las líneas se escribieran una a una.
+    void escribir_lote() {
+        if (lote_.size() == 0) return;
+        std::string_view resto(lote_.data(), lote_.size());
+        archivo_->bloquear();
+        while (!resto.empty()) {
+            auto tamano = archivo_->tamano_actual();
+            if (!tamano) break;
+            auto corte = lineas_que_caben(resto, *tamano < tope_ ? tope_ - *tamano : 0);
+            // Un archivo vacío toma al menos una línea, aunque pase del tope ella sola.
+            if (corte == 0 && *tamano == 0) corte = primera_linea(resto);
+            if (corte == 0) {
+                if (archivo_->rotar(anterior_)) continue;
+                // Sin poder rotar (otro programa lo retiene) se sigue en el mismo archivo hasta
+                // el doble del tope: ni se trunca lo escrito ni crece sin fin.
+                corte = lineas_que_caben(resto, *tamano < 2 * tope_ ? 2 * tope_ - *tamano : 0);
+                if (corte == 0) break;
+            }
+            if (!archivo_->escribir(resto.substr(0, corte))) break;
+            resto.remove_prefix(corte);
+        }
+        archivo_->desbloquear();
+        lote_.clear();
+    }
+
+    // Los bytes de las líneas enteras del principio de `texto` que caben en `sitio`.
+    static std::size_t lineas_que_caben(std::string_view texto, std::uint64_t sitio) {
+        if (texto.size() <= sitio) return texto.size();
+        auto fin = texto.substr(0, static_cast<std::size_t>(sitio)).rfind('\n');
+        return fin == std::string_view::npos ? 0 : fin + 1;
+    }
+    static std::size_t primera_linea(std::string_view texto) {
+        auto fin = texto.find('\n');
+        return fin == std::string_view::npos ? texto.size() : fin + 1;
+    }
+
     std::unique_ptr<ArchivoRegistro> archivo_;
     std::filesystem::path anterior_;
     std::uint64_t tope_;
+    spdlog::memory_buf_t lote_;
+    bool parar_ = false;
+    std::condition_variable aviso_;
+    std::thread escritor_;  // el último: arranca con todo lo demás ya construido
 };
 
 // "launcher.log" -> "launcher.1.log".
@@ -105,8 +178,9 @@ bool abrir_registro(const DestinoRegistro& destino) {
         auto registro = std::make_shared<spdlog::logger>("tavoki", salidas.begin(), salidas.end());
         registro->set_pattern("%Y-%m-%dT%H:%M:%S.%eZ [%t] %l %v", spdlog::pattern_time_type::utc);
         registro->set_level(spdlog::level::debug);
-        // La copia en el error estándar, línea a línea: una caída no se lleva la última.
-        registro->flush_on(spdlog::level::debug);
+        // Vaciar tras cada línea desharía los lotes del archivo; la copia en el error estándar
+        // ya sale línea a línea por sí sola.
+        registro->flush_on(spdlog::level::warn);
         // Un disco lleno o un archivo que desaparece no dicen nada al jugador.
         registro->set_error_handler([](const std::string&) {});
         registro_global.store(std::move(registro));
