@@ -6,9 +6,10 @@ SystemEN/, unos cientos de cientos de KB y unos pocos paquetes grandes que se ll
 casi todo el tamaño. El contenido es pseudoaleatorio (no se comprime), así que ni el
 transporte ni el disco lo abaratan.
 
-    bench/generar_cliente.py [--seed N] [--files N] [--total-mib N] OUT
+    bench/generar_cliente.py [--seed N] [--files N] [--total-mib N] [--flat] OUT
 
 --total-mib 200 da una medición rápida; ~1024 la completa (paquetes de 50 a 300 MB).
+--flat: sólo archivos de 1 a 8 KiB, todos en data/ (la etapa de muchos archivos pequeños).
 """
 
 import argparse
@@ -38,6 +39,21 @@ CARPETAS_SISTEMA = [
 ]
 # Nombres raros a propósito: blancos y letras no ASCII viajan codificados en la URL.
 NOMBRES_RAROS = ["a b", "copy of map", "caf\u00e9", "\u00f1and\u00fa", "#tag"]
+
+
+def nombre_base(azar, i):
+    if i % 997 == 0:
+        return NOMBRES_RAROS[(i // 997) % len(NOMBRES_RAROS)] + f" {i}"
+    return f"{azar.choice(['obj', 'fx', 'tile', 'ui', 'm', 'item'])}_{i:05d}"
+
+
+def planificar_plano(semilla, archivos):
+    """Lista de (ruta, tamaño): todos en data/, de 1 a 8 KiB, como la carpeta de paquetes de
+    un juego con miles de archivos sueltos."""
+    azar = random.Random(f"plano:{semilla}")
+    extensiones = [".spr", ".act", ".bmp", ".tga", ".lub", ".wav"]
+    return sorted((f"data/{nombre_base(azar, i)}{azar.choice(extensiones)}", azar.randint(1024, 8192))
+                  for i in range(archivos))
 
 
 def planificar(semilla, archivos, total):
@@ -78,11 +94,7 @@ def planificar(semilla, archivos, total):
     pesos_carpeta = [p for _, p, _ in CARPETAS_DATA] + [1.5, 1.0]
     for i, tam in enumerate(tamanos):
         carpeta, _, extensiones = azar.choices(carpetas, weights=pesos_carpeta)[0]
-        if i % 997 == 0:
-            base = NOMBRES_RAROS[(i // 997) % len(NOMBRES_RAROS)] + f" {i}"
-        else:
-            base = f"{azar.choice(['obj', 'fx', 'tile', 'ui', 'm', 'item'])}_{i:05d}"
-        ruta = f"{carpeta}/{base}{azar.choice(extensiones)}"
+        ruta = f"{carpeta}/{nombre_base(azar, i)}{azar.choice(extensiones)}"
         assert ruta not in rutas
         rutas.add(ruta)
         plan.append((ruta, tam))
@@ -111,15 +123,17 @@ def main():
     opciones.add_argument("--seed", type=int, default=1)
     opciones.add_argument("--files", type=int, default=5321)
     opciones.add_argument("--total-mib", type=float, default=200)
+    opciones.add_argument("--flat", action="store_true",
+                          help="every file 1-8 KiB in data/ alone (--total-mib is not used)")
     args = opciones.parse_args()
 
     if os.path.exists(args.out) and (not os.path.isdir(args.out) or os.listdir(args.out)):
         sys.exit(f"generar_cliente: {args.out} exists and is not an empty folder")
     total = int(args.total_mib * MIB)
-    if total < args.files * 2:
+    if not args.flat and total < args.files * 2:
         sys.exit("generar_cliente: --total-mib too small for --files")
 
-    plan = planificar(args.seed, args.files, total)
+    plan = planificar_plano(args.seed, args.files) if args.flat else planificar(args.seed, args.files, total)
     os.makedirs(args.out, exist_ok=True)
     for ruta, tam in plan:
         escribir(args.out, args.seed, ruta, tam)

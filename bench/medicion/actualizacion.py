@@ -15,6 +15,12 @@ from medicion.rondas import rondas_intercaladas
 from medicion.verificacion import plan_al_dia, resultado_update
 
 
+# Los nombres de fila que también usa la etapa de muchos archivos pequeños.
+TAVOKI = "tavoki-patch update --json"
+CURL_Y_SUMAS = "curl --parallel-max 3 + sha256sum -c"
+ARIA2 = "aria2c -j3 --checksum (no control-file saves)"
+
+
 @dataclasses.dataclass
 class ListasDescarga:
     curl: str
@@ -53,39 +59,50 @@ def escribir_listas(listas, destino, urls, archivos):
     return ListasDescarga(curl_cfg, curl_nulo, trozos, aria_txt)
 
 
+def orden_curl(ca, config, *extra):
+    """curl con tres transferencias a la vez sobre un archivo de configuración url/output."""
+    q = shlex.quote
+    return " ".join(["curl -sS --fail --parallel --parallel-max 3", *extra,
+                     f"--cacert {q(ca)} -K {q(config)}"])
+
+
+def orden_sumas(destino, sumas):
+    """La verificación que los pares sin comprobación propia hacen después de bajar."""
+    return f" && cd {shlex.quote(destino)} && sha256sum --quiet -c {shlex.quote(sumas)}"
+
+
+def orden_aria2(listas, ca, destino):
+    q = shlex.quote
+    return (f"aria2c -q -j3 --auto-save-interval=0 --ca-certificate={q(ca)} -d {q(destino)} "
+            f"-i {q(listas.aria2)} --auto-file-renaming=false --allow-overwrite=true")
+
+
 def ordenes_pares(listas, ca, destino, sumas):
     """Las órdenes de shell de los pares, por su nombre en la tabla."""
     q = shlex.quote
     wget_comun = (f"wget -q --ca-certificate={q(ca)} -nH --cut-dirs=2 -x -P {q(destino)} "
                   f"--restrict-file-names=nocontrol")
     return {
-        "curl --parallel-max 3 + sha256sum -c":
-            f"curl -sS --fail --parallel --parallel-max 3 --create-dirs --cacert {q(ca)} -K {q(listas.curl)}"
-            f" && cd {q(destino)} && sha256sum --quiet -c {q(sumas)}",
+        CURL_Y_SUMAS: orden_curl(ca, listas.curl, "--create-dirs") + orden_sumas(destino, sumas),
         "3 x wget -i + sha256sum -c":
             " ; ".join(f"{wget_comun} -i {q(t)} & p{i}=$!" for i, t in enumerate(listas.wget))
-            + " ; wait $p0 && wait $p1 && wait $p2"
-            + f" && cd {q(destino)} && sha256sum --quiet -c {q(sumas)}",
-        "aria2c -j3 --checksum (no control-file saves)":
-            f"aria2c -q -j3 --auto-save-interval=0 --ca-certificate={q(ca)} -d {q(destino)} -i {q(listas.aria2)}"
-            f" --auto-file-renaming=false --allow-overwrite=true",
-        "network limit: curl -Z 3 > /dev/null":
-            f"curl -sS --fail --parallel --parallel-max 3 --cacert {q(ca)} -K {q(listas.curl_nulo)}",
+            + " ; wait $p0 && wait $p1 && wait $p2" + orden_sumas(destino, sumas),
+        ARIA2: orden_aria2(listas, ca, destino),
+        "network limit: curl -Z 3 > /dev/null": orden_curl(ca, listas.curl_nulo),
     }
 
 
 def aria2_de_fabrica(listas, ca, destino):
-    q = shlex.quote
-    return medir(["bash", "-c", f"aria2c -q -j3 --ca-certificate={q(ca)} -d {q(destino)} "
-                  f"-i {q(listas.aria2)} --auto-file-renaming=false --allow-overwrite=true"])
+    return medir(["bash", "-c", orden_aria2(listas, ca, destino).replace(" --auto-save-interval=0", "")])
 
 
 def ordenes_para_informe(ordenes_shell, ca, destino, carpeta_listas, sumas):
     """Las órdenes como las lee la tabla: sin las rutas de esta máquina."""
-    ordenes = {"tavoki-patch update --json": "tavoki-patch update EMPTY --json --server URL --ca raiz.pem"}
+    ordenes = {TAVOKI: "tavoki-patch update EMPTY --json --server URL --ca raiz.pem"}
     for clave, orden in ordenes_shell.items():
-        ordenes[clave] = (orden.replace(destino, "EMPTY").replace(ca, "raiz.pem")
-                          .replace(carpeta_listas + "/", "").replace(sumas, "sums"))
+        # Las listas primero: la carpeta de destino es prefijo de la suya.
+        ordenes[clave] = (orden.replace(carpeta_listas + "/", "").replace(destino, "EMPTY")
+                          .replace(ca, "raiz.pem").replace(sumas, "sums"))
     return ordenes
 
 
@@ -100,44 +117,62 @@ def con_registro(registro, clave, funcion):
     return (clave, medida)
 
 
+def urls_de(c, archivos):
+    return [c.url + "/files/" + urllib.parse.quote(a["path"], safe="/") for a in archivos]
+
+
+def vaciar(destino):
+    shutil.rmtree(destino, ignore_errors=True)
+    os.makedirs(destino)
+    os.sync()  # lo escrito por la vuelta anterior no debe vaciarse durante ésta
+
+
+def update_tavoki(tavoki, c, destino, salida, total):
+    """La medida de `tavoki-patch update` a `destino`, que sólo vale si bajó los `total`."""
+    def medida():
+        m = medir(programa.orden(tavoki, "update", destino, c.url, c.ca), salida=salida)
+        resultado_update(salida, total)
+        return m
+    return medida
+
+
+def participantes_update(c, tavoki, destino, salida, ordenes_shell):
+    """tavoki-patch y los pares, cada uno con lo que nginx registró durante su vuelta."""
+    registro = c.registro()
+    total = len(c.manifiesto()["files"])
+    participantes = [con_registro(registro, TAVOKI, update_tavoki(tavoki, c, destino, salida, total))]
+    for clave, orden in ordenes_shell.items():
+        participantes.append(con_registro(registro, clave, lambda orden=orden: medir(["bash", "-c", orden])))
+    return participantes
+
+
+def dejar_al_dia(c, tavoki, destino, salida, comprobacion):
+    """Una actualización más a `destino` vacío; la comprobación normal debe verla al día."""
+    total = len(c.manifiesto()["files"])
+    vaciar(destino)
+    update_tavoki(tavoki, c, destino, salida, total)()
+    medir(programa.orden(tavoki, "check", destino, c.url, c.ca), salida=comprobacion)
+    plan_al_dia(comprobacion, total)
+
+
 def bench_update(c, tavoki, trabajo, rondas):
-    manifiesto = c.manifiesto()
-    archivos = manifiesto["files"]
+    archivos = c.manifiesto()["files"]
     total_bytes = sum(a["size"] for a in archivos)
     destino = os.path.join(trabajo, "descarga")
     carpeta_listas = os.path.join(trabajo, "descarga-listas")
-    urls = [c.url + "/files/" + urllib.parse.quote(a["path"], safe="/") for a in archivos]
-    listas = escribir_listas(carpeta_listas, destino, urls, archivos)
+    listas = escribir_listas(carpeta_listas, destino, urls_de(c, archivos), archivos)
     sumas = c.lista("sumas")
     ca = c.ca
     ordenes_shell = ordenes_pares(listas, ca, destino, sumas)
     salida_t = os.path.join(trabajo, "update.jsonl")
-    registro = c.registro()
-
-    def limpiar(_clave):
-        shutil.rmtree(destino, ignore_errors=True)
-        os.makedirs(destino)
-        os.sync()  # lo escrito por la vuelta anterior no debe vaciarse durante ésta
-
-    def tavoki_update():
-        m = medir(programa.orden(tavoki, "update", destino, c.url, ca), salida=salida_t)
-        resultado_update(salida_t, len(archivos))
-        return m
-
-    participantes = [con_registro(registro, "tavoki-patch update --json", tavoki_update)]
-    for clave, orden in ordenes_shell.items():
-        participantes.append(con_registro(registro, clave, lambda orden=orden: medir(["bash", "-c", orden])))
+    participantes = participantes_update(c, tavoki, destino, salida_t, ordenes_shell)
     aviso("update into an empty folder")
-    resultados = rondas_intercaladas(rondas, participantes, antes=limpiar)
+    resultados = rondas_intercaladas(rondas, participantes, antes=lambda _clave: vaciar(destino))
     # Después de la última vuelta de tavoki: la comprobación normal debe ver todo al día.
-    limpiar(None)
-    tavoki_update()
-    comprobacion = os.path.join(trabajo, "tras-update.json")
-    medir(programa.orden(tavoki, "check", destino, c.url, ca), salida=comprobacion)
-    plan_al_dia(comprobacion, len(archivos))
+    dejar_al_dia(c, tavoki, destino, salida_t, os.path.join(trabajo, "tras-update.json"))
     # aria2c tal como viene guarda y sincroniza (fsync) su archivo de control en cada
     # descarga: con miles de archivos pequeños eso domina. Se mide una vez, aparte.
-    limpiar(None)
+    vaciar(destino)
     aria_fabrica = aria2_de_fabrica(listas, ca, destino)
     shutil.rmtree(destino, ignore_errors=True)
     ordenes = ordenes_para_informe(ordenes_shell, ca, destino, carpeta_listas, sumas)

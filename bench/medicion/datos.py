@@ -1,5 +1,6 @@
 """Los datos medidos: clientes sintéticos generados, publicados y servidos, y sus listas."""
 
+import copy
 import json
 import os
 import shutil
@@ -12,17 +13,20 @@ from medicion.entorno import BENCH, MIB, PYTHON, aviso, ejecutar
 class Conjunto:
     """Un cliente sintético, su árbol publicado y el nginx que lo sirve."""
 
-    def __init__(self, trabajo, nombre, archivos, mib, semilla):
+    def __init__(self, trabajo, nombre, archivos, mib, semilla, plano=False):
         self.nombre = nombre
+        self.titulo = f"generated {archivos:,}" if plano else nombre  # cómo lo nombra el informe
         self.archivos = archivos
-        self.cliente = os.path.join(trabajo, nombre, "cliente")
-        self.arbol = os.path.join(trabajo, nombre, "arbol")
-        self.estado = os.path.join(trabajo, nombre, "servidor")
-        self.listas = os.path.join(trabajo, nombre, "listas")
-        self.hecho = os.path.join(trabajo, nombre, "hecho")
-        self.parametros = f"files={archivos} mib={mib} seed={semilla}"
+        self.base = os.path.join(trabajo, nombre)
+        self.cliente = os.path.join(self.base, "cliente")
+        self.arbol = os.path.join(self.base, "arbol")
+        self.estado = os.path.join(self.base, "servidor")
+        self.listas = os.path.join(self.base, "listas")
+        self.hecho = os.path.join(self.base, "hecho")
+        self.parametros = f"files={archivos} mib={mib} seed={semilla}" + (" flat" if plano else "")
         self.mib = mib
         self.semilla = semilla
+        self.plano = plano
         self.url = None
         self.ca = None
 
@@ -34,12 +38,23 @@ class Conjunto:
             shutil.rmtree(carpeta, ignore_errors=True)
         if os.path.exists(self.hecho):
             os.remove(self.hecho)
-        ejecutar([PYTHON, os.path.join(BENCH, "generar_cliente.py"), "--seed", str(self.semilla),
-                  "--files", str(self.archivos), "--total-mib", str(self.mib), self.cliente])
+        self.generar()
         programa.publicar(tavoki, self.cliente, self.arbol)
         self.escribir_listas()
         with open(self.hecho, "w") as f:
             f.write(self.parametros)
+
+    def generar(self):
+        ejecutar([PYTHON, os.path.join(BENCH, "generar_cliente.py"), "--seed", str(self.semilla),
+                  "--files", str(self.archivos), "--total-mib", str(self.mib), self.cliente]
+                 + (["--flat"] if self.plano else []))
+
+    def en(self, carpeta):
+        """El mismo conjunto con su cliente en `carpeta` (la que dejó una actualización): las
+        comprobaciones miden esa carpeta con las listas y el servidor de éste."""
+        vista = copy.copy(self)
+        vista.cliente = carpeta
+        return vista
 
     def manifiesto(self):
         with open(os.path.join(self.arbol, "manifest.json"), "rb") as f:

@@ -13,6 +13,11 @@ from medicion.rondas import mediana, rondas_intercaladas
 from medicion.verificacion import dgst_correcto, plan_al_dia
 
 
+# Los nombres de fila de los pares que también usa la etapa de muchos archivos pequeños.
+PYTHON_HASHLIB = "python hashlib, 1 MiB reads"
+SHA256SUM = "sha256sum -c"
+
+
 def velocidad_sha256():
     """MB/s (10^6) de SHA-256 en memoria con bloques de 1 MiB (openssl speed, EVP)."""
     salida = subprocess.run(["openssl", "speed", "-evp", "sha256", "-bytes", str(MIB),
@@ -24,8 +29,9 @@ def velocidad_sha256():
     raise RuntimeError("openssl speed: no sha256 line\n" + salida)
 
 
-def bench_forzada(c, tavoki, rondas):
-    calentar(c)
+def participantes_forzada(c, tavoki):
+    """Los que hashean todo el cliente (tavoki-patch primero, luego los pares) y las dos filas
+    de sólo lectura; con sus órdenes como las lee la tabla."""
     manifiesto = c.manifiesto()
     salida_t = os.path.join(c.listas, "..", "plan-forzado.json")
     salida_o = os.path.join(c.listas, "..", "dgst.txt")
@@ -44,9 +50,9 @@ def bench_forzada(c, tavoki, rondas):
     participantes = [
         ("tavoki-patch check --force", tavoki_forzada),
         ("openssl dgst -sha256 (xargs)", openssl_dgst),
-        ("python hashlib, 1 MiB reads",
+        (PYTHON_HASHLIB,
          lambda: medir([PYTHON, os.path.join(PARES, "sha256_bucle.py"), c.cliente, c.lista("sumas")])),
-        ("sha256sum -c", lambda: medir(["sha256sum", "--quiet", "-c", c.lista("sumas")], cwd=c.cliente)),
+        (SHA256SUM, lambda: medir(["sha256sum", "--quiet", "-c", c.lista("sumas")], cwd=c.cliente)),
         ("read only: cat (xargs) > /dev/null",
          lambda: medir(["xargs", "-0", "-a", c.lista("rutas0"), "cat"], cwd=c.cliente)),
         ("read only: one 1 MiB buffer (python readinto)",
@@ -60,6 +66,12 @@ def bench_forzada(c, tavoki, rondas):
         participantes[4][0]: "xargs -0 -a paths0 cat > /dev/null   (in CLIENT)",
         participantes[5][0]: "python3 bench/pares/leer_bucle.py CLIENT paths0",
     }
+    return participantes, ordenes
+
+
+def bench_forzada(c, tavoki, rondas):
+    calentar(c)
+    participantes, ordenes = participantes_forzada(c, tavoki)
     aviso("forced check (warm cache)")
     resultados = rondas_intercaladas(rondas, participantes)
     velocidades = []

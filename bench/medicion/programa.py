@@ -1,6 +1,7 @@
 """El programa medido: su construcción Release y las órdenes con que lo llama el banco."""
 
 import os
+import shutil
 import subprocess
 
 from medicion.entorno import REPO, ejecutar
@@ -15,8 +16,11 @@ def construir():
 
 
 def publicar(tavoki, fuente, arbol):
-    # Fecha fija: el mismo cliente publica siempre el mismo árbol.
-    ejecutar([tavoki, "publish", fuente, arbol, "--generated", "2024-01-01T00:00:00Z"],
+    # Fecha fija: el mismo cliente publica siempre el mismo árbol. publish vuelca a disco
+    # (fsync) cada archivo; los datos del banco no lo necesitan, y con 50.000 archivos eso
+    # son minutos: eatmydata (bench/setup) anula esos volcados cuando está.
+    sin_volcados = ["eatmydata"] if shutil.which("eatmydata") else []
+    ejecutar(sin_volcados + [tavoki, "publish", fuente, arbol, "--generated", "2024-01-01T00:00:00Z"],
              stdout=subprocess.DEVNULL)
 
 
