@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "actualizador/hexadecimal.hpp"
+#include "actualizador/nombre_valido.hpp"
 #include "actualizador/ruta_temporal.hpp"
 #include "plataforma/archivo_lectura.hpp"
 #include "plataforma/listado_carpeta.hpp"
@@ -15,20 +16,6 @@
 namespace tavoki {
 
 namespace {
-
-// Llama a `visitar` con cada segmento; para en cuanto devuelve false.
-template <class Visitar>
-bool cada_segmento(std::string_view path, Separadores separadores, Visitar&& visitar) {
-    bool con_barra_invertida = separadores == Separadores::barra_y_barra_invertida;
-    std::size_t inicio = 0;
-    for (std::size_t i = 0; i <= path.size(); ++i) {
-        if (i == path.size() || path[i] == '/' || (con_barra_invertida && path[i] == '\\')) {
-            if (!visitar(path.substr(inicio, i - inicio), inicio == 0)) return false;
-            inicio = i + 1;
-        }
-    }
-    return true;
-}
 
 // Donde las rutas son bytes, el texto va tal cual, sin convertirlo.
 template <class Caracter>
@@ -48,13 +35,7 @@ std::expected<std::filesystem::path, std::string> archivo_local(
     auto rechazo = [&] {
         return std::unexpected("invalid path in manifest: " + std::string(path));
     };
-    if (path.empty() || path.front() == '/' || path.front() == '\\') return rechazo();
-    // El sistema corta la ruta en el primer nulo: "..\0/x" llegaría a la carpeta de encima.
-    if (path.find('\0') != std::string_view::npos) return rechazo();
-    bool dentro = cada_segmento(path, separadores, [](std::string_view parte, bool primero) {
-        return parte != ".." && !(primero && parte.find(':') != std::string_view::npos);
-    });
-    if (!dentro) return rechazo();
+    if (rechazo_del_lanzador(path, separadores)) return rechazo();
     // Con "/" como único separador el texto ya es una ruta relativa que no sale de la carpeta:
     // se une tal cual, sin descomponerla antes (va una vez por archivo en cada comprobación).
     if (separadores == Separadores::solo_barra) {

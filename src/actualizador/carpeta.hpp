@@ -15,7 +15,8 @@
 namespace tavoki {
 
 // Rechaza lo que saldría de la carpeta: vacío, absoluto, con raíz, unidad o recurso
-// compartido, ":" en el primer segmento, un segmento "..", un byte nulo. El error nombra el path.
+// compartido, ":" en el primer segmento, un segmento "..", un byte nulo (rechazo_del_lanzador,
+// que también aplica `publish`). El error nombra el path.
 std::expected<std::filesystem::path, std::string> archivo_local(
     const std::filesystem::path& carpeta, std::string_view path,
     Separadores separadores = separadores_del_sistema);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "actualizador/nombre_valido.hpp"
 #include "actualizador/ruta_temporal.hpp"
 #include "plataforma/archivo_escritura.hpp"
 #include "plataforma/archivo_lectura.hpp"
@@ -16,14 +17,8 @@
 namespace tavoki {
 namespace {
 
-// Caracteres que Windows no admite en un nombre; "?" y "*" además serían comodines.
-bool prohibido_en_windows(char32_t punto) {
-    return punto < 0x20 ||
-           std::u32string_view(U"<>:\"|?*").find(punto) != std::u32string_view::npos;
-}
-
 // UTF-8 a UTF-16; false si el texto no es UTF-8 válido o, con `solo_nombres`, si lleva un
-// carácter que Windows no admite en un nombre.
+// carácter que Windows no admite en un nombre ("?" y "*" además serían comodines).
 bool anadir_utf16(std::u16string& salida, std::string_view utf8, bool solo_nombres) {
     for (std::size_t i = 0; i < utf8.size();) {
         PasoUtf8 paso = leer_paso_utf8(utf8, i);
@@ -50,7 +45,7 @@ std::vector<std::string_view> segmentos_windows(std::string_view path) {
         auto parte = path.substr(inicio, i - inicio);
         inicio = i + 1;
         if (parte.empty() || parte == ".") continue;
-        if (parte == ".." || parte.back() == '.' || parte.back() == ' ') return {};
+        if (parte == ".." || recortado_en_windows(parte)) return {};
         segmentos.push_back(parte);
     }
     return segmentos;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "actualizador/base64.hpp"
+
 namespace tavoki {
 namespace {
 
@@ -10,6 +12,9 @@ constexpr std::size_t tope_linea = 256;
 constexpr std::string_view inicio_marca = "-----BEGIN ";
 constexpr std::string_view fin_etiqueta = "PRIVATE KEY";
 constexpr std::string_view guiones = "-----";
+// El cuerpo de una clave P-256 en PEM ocupa unos 250 caracteres; el de una RSA de 4096 bits,
+// unos 3200. Uno mayor no es la clave de firmar.
+constexpr std::size_t tope_cuerpo = 8192;
 
 std::string_view sin_blancos(std::string_view texto) {
     auto primero = texto.find_first_not_of(" \t\r");
@@ -73,6 +78,8 @@ void ClavePemIncrustada::cerrar_linea() {
         if (!larga_ && linea.starts_with("-----END ") && linea.ends_with(guiones) &&
             linea.substr(9, linea.size() - 9 - guiones.size()) == etiqueta_) {
             hallada_ = hallada_ || con_base64_;
+            if (al_cerrar_ && con_base64_ && !cuerpo_excedido_)
+                if (auto der = desde_base64(cuerpo_)) al_cerrar_(*der);
         } else if (linea.empty() && !larga_) {
             sigue = true;
         } else if (estado_ == Estado::cabeceras && !larga_ && es_cabecera(linea)) {
@@ -81,6 +88,7 @@ void ClavePemIncrustada::cerrar_linea() {
             estado_ = Estado::cuerpo;
             con_base64_ = true;
             sigue = true;
+            cuerpo_ += cuerpo_linea_;
         }
     }
     if (!sigue) {
@@ -89,7 +97,10 @@ void ClavePemIncrustada::cerrar_linea() {
         estado_ = etiqueta.empty() ? Estado::fuera : Estado::cabeceras;
         etiqueta_ = etiqueta;
         con_base64_ = false;
+        cuerpo_.clear();
+        cuerpo_excedido_ = false;
     }
+    cuerpo_linea_.clear();
     linea_.clear();
     larga_ = false;
     solo_base64_ = true;
@@ -100,6 +111,10 @@ void ClavePemIncrustada::poner(std::string_view parte) {
     if (estado_ != Estado::fuera && solo_base64_)
         solo_base64_ = std::ranges::all_of(
             parte, [](char c) { return es_base64(c) || c == ' ' || c == '\t' || c == '\r'; });
+    if (al_cerrar_ && estado_ != Estado::fuera && solo_base64_ && !cuerpo_excedido_) {
+        cuerpo_excedido_ = cuerpo_.size() + cuerpo_linea_.size() + parte.size() > tope_cuerpo;
+        if (!cuerpo_excedido_) cuerpo_linea_ += parte;
+    }
     // Del resto sólo importa el final de la línea: basta con no pasar del tope.
     if (linea_.size() + parte.size() > tope_linea) {
         larga_ = true;
@@ -116,7 +131,8 @@ void ClavePemIncrustada::anadir(std::string_view trozo) {
         primer_trozo_ = false;
         programa_ = es_programa(trozo);
     }
-    while (!programa_ && !hallada_ && !trozo.empty()) {
+    // Quien busca la clave de firmar lee hasta el final, también un programa.
+    while ((al_cerrar_ || (!programa_ && !hallada_)) && !trozo.empty()) {
         if (barra_) {
             barra_ = false;
             // "\n" escrito dentro de un texto (JSON, C) parte la línea como el salto de verdad;
@@ -143,11 +159,11 @@ void ClavePemIncrustada::anadir(std::string_view trozo) {
 }
 
 bool ClavePemIncrustada::encontrada() {
-    if (programa_) return false;
+    if (programa_ && !al_cerrar_) return false;
     if (barra_) poner("\\");
     barra_ = false;
     if (!linea_.empty()) cerrar_linea();
-    return hallada_;
+    return hallada_ && !programa_;
 }
 
 }  // namespace tavoki

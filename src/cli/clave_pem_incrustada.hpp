@@ -4,8 +4,10 @@
 // (ELF, PE, Mach-O) no es un archivo de clave: ssh-keygen, las bibliotecas de TLS y el propio
 // lanzador se publican.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tavoki {
 
@@ -14,6 +16,11 @@ bool es_programa(std::string_view inicio);
 
 class ClavePemIncrustada {
   public:
+    // `al_cerrar`, si se da, recibe el DER de cada clave entera leída, también dentro de un
+    // programa (que por lo demás no cuenta) y tras la primera: quien busca una clave concreta,
+    // la de firmar, la busca ahí.
+    explicit ClavePemIncrustada(std::function<void(std::string_view der)> al_cerrar = nullptr)
+        : al_cerrar_(std::move(al_cerrar)) {}
     void anadir(std::string_view trozo);
     // Tras el último trozo: la última línea puede no acabar en salto.
     bool encontrada();
@@ -33,6 +40,10 @@ class ClavePemIncrustada {
     bool hallada_ = false;
     bool primer_trozo_ = true;
     bool programa_ = false;
+    std::function<void(std::string_view)> al_cerrar_;
+    std::string cuerpo_;            // con `al_cerrar_`: el base64 del cuerpo abierto
+    std::string cuerpo_linea_;      // y el de la línea en curso, si es del cuerpo
+    bool cuerpo_excedido_ = false;  // más largo que cualquier clave P-256: no se guarda
 };
 
 }  // namespace tavoki

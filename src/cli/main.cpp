@@ -90,7 +90,7 @@ std::string descripcion_version(const VersionManifiesto& version) {
 
 int orden_publish(const std::string& origen, const std::string& destino,
                   const std::string& generado, const std::string& firma, const std::string& canal,
-                  std::optional<std::uint64_t> dias) {
+                  std::optional<std::uint64_t> dias, const std::vector<std::string>& permitidas) {
     std::optional<Firmado> firmado;
     if (!firma.empty()) {
         auto leida = clave_para_firmar(firma);
@@ -100,8 +100,9 @@ int orden_publish(const std::string& origen, const std::string& destino,
         }
         firmado = Firmado{*leida, ruta_desde_texto(firma), canal, dias};
     }
-    auto manifiesto = publicar(ruta_desde_texto(origen), ruta_desde_texto(destino),
-                               generado.empty() ? std::nullopt : std::optional(generado), firmado);
+    auto manifiesto =
+        publicar(ruta_desde_texto(origen), ruta_desde_texto(destino),
+                 generado.empty() ? std::nullopt : std::optional(generado), firmado, permitidas);
     if (!manifiesto) {
         std::cerr << manifiesto.error() << std::endl;
         return 1;
@@ -181,7 +182,6 @@ int orden_check(const AjustesLanzador& e, const std::string& dir, bool forzar, b
 int orden_update(const AjustesLanzador& e, const std::string& dir, bool json) {
     // Con clave, tavoki-patch también se sustituye a sí mismo si la carpeta lo lleva; no
     // vuelve a arrancar.
-    limpiar_apartados_propios(e.motor.http);
     auto plan =
         comprobar(dir, TipoComprobacion::normal, e.motor.http, nombre_sin_mirar(e.motor.http));
     if (!plan) {
@@ -275,6 +275,7 @@ int main(int argc, char** argv) {
     };
 
     std::string origen, destino, generado, firma, dir, comando, argumentos, canal = "live";
+    std::vector<std::string> claves_permitidas;
     std::optional<std::uint64_t> dias;
     bool forzar = false, json = false;
     auto opcion_caducidad = [&](CLI::App* orden, CLI::Option* firmar) {
@@ -303,6 +304,13 @@ int main(int argc, char** argv) {
         })
         ->needs(firmar_publish);
     opcion_caducidad(publish, firmar_publish);
+    publish
+        ->add_option("--allow-key-in", claves_permitidas,
+                     "Publish this file although it holds a private key (PEM), after a look; "
+                     "PATH as the manifest lists it, relative to SOURCE (repeatable). Never "
+                     "the --sign key")
+        // Un valor por vez: `--allow-key-in x SOURCE OUT` no se traga SOURCE ni OUT.
+        ->allow_extra_args(false);
 
     auto* resign = app.add_subcommand(
         "resign", "Renew the sequence, expiry and signature of a published tree (no file copied)");
@@ -352,7 +360,8 @@ int main(int argc, char** argv) {
     if (detallado && (keygen->parsed() || publish->parsed() || resign->parsed()))
         abrir_registro({.archivo = std::nullopt, .consola = true});
     if (keygen->parsed()) return orden_keygen(destino);
-    if (publish->parsed()) return orden_publish(origen, destino, generado, firma, canal, dias);
+    if (publish->parsed())
+        return orden_publish(origen, destino, generado, firma, canal, dias, claves_permitidas);
     if (resign->parsed()) return orden_resign(destino, firma, dias);
     auto e = ajustes(opciones);
     if (!e) {
@@ -362,6 +371,10 @@ int main(int argc, char** argv) {
     // Antes de la línea de arranque: quien la ve sabe que una caída ya deja su volcado.
     preparar_volcado_fallo();
     iniciar_registro("tavoki-patch", *e, detallado);
+    // Con clave, el apartado que dejó un `update` que sustituyó a este ejecutable se borra en
+    // el siguiente arranque que comprueba: el proceso que lo apartó ya terminó. `call comprobar`
+    // lo borra en el puente; `doctor` sólo mira, y sin clave no hay nada que listar.
+    if (check->parsed() || update->parsed()) limpiar_apartados_propios(e->motor.http);
     int codigo = 0;
     if (check->parsed())
         codigo = orden_check(*e, dir, forzar, json);

@@ -14,7 +14,9 @@
 #include "actualizador/lector_manifiesto.hpp"
 #include "actualizador/ruta_temporal.hpp"
 #include "actualizador/version_aceptada.hpp"
+#include "cli/claves_en_origen.hpp"
 #include "cli/lectura_origen.hpp"
+#include "cli/rutas_publicables.hpp"
 #include "plataforma/archivo_escritura.hpp"
 #include "plataforma/archivo_lectura.hpp"
 #include "plataforma/archivos.hpp"
@@ -227,7 +229,8 @@ std::string escribir_manifiesto(const Manifiesto& manifiesto) {
 
 std::expected<Manifiesto, std::string> publicar(const fs::path& origen, const fs::path& destino,
                                                 const std::optional<std::string>& generado,
-                                                const std::optional<Firmado>& firmado) {
+                                                const std::optional<Firmado>& firmado,
+                                                const std::vector<std::string>& claves_permitidas) {
     std::error_code error;
     if (!fs::is_directory(origen, error))
         return std::unexpected("not a folder: " + texto_desde_ruta(origen));
@@ -254,19 +257,30 @@ std::expected<Manifiesto, std::string> publicar(const fs::path& origen, const fs
         return std::unexpected("could not list " + texto_desde_ruta(origen) + ": " +
                                texto_error_so(error));
 
-    Manifiesto manifiesto;
-    manifiesto.generated = generado.value_or(ahora_utc());
+    std::vector<std::string> paths;
     for (const auto& relativa : relativas) {
         auto publicado = path_publicado(relativa);
         if (!publicado) return std::unexpected(publicado.error());
-        auto leido = leer_origen(origen / relativa);
-        if (!leido) return std::unexpected(*publicado + ": " + leido.error());
-        if (leido->con_clave_privada)
-            return std::unexpected(*publicado +
-                                   " holds a private key (PEM): remove it from the client folder");
-        manifiesto.files.push_back({*publicado, leido->digest, leido->tamano});
+        paths.push_back(std::move(*publicado));
     }
-    std::ranges::sort(manifiesto.files, {}, &ArchivoRemoto::path);
+    std::ranges::sort(paths);
+    if (auto instalables = comprobar_publicables(paths); !instalables)
+        return std::unexpected(instalables.error());
+    if (auto permitidos = comprobar_permitidos(claves_permitidas, paths); !permitidos)
+        return std::unexpected(permitidos.error());
+
+    Manifiesto manifiesto;
+    manifiesto.generated = generado.value_or(ahora_utc());
+    std::string con_clave;  // un archivo por línea: todos de una vez
+    auto clave_firma = firmado ? std::optional(firmado->clave.d) : std::nullopt;
+    for (const auto& path : paths) {
+        auto leido = leer_origen(origen / ruta_desde_texto(path), nullptr, clave_firma);
+        if (!leido) return std::unexpected(path + ": " + leido.error());
+        if (auto rechazo = rechazo_por_clave(path, *leido, claves_permitidas))
+            con_clave += (con_clave.empty() ? "" : "\n") + *rechazo;
+        manifiesto.files.push_back({path, leido->digest, leido->tamano});
+    }
+    if (!con_clave.empty()) return std::unexpected(con_clave);
     manifiesto.count = manifiesto.files.size();
     for (const auto& archivo : manifiesto.files) manifiesto.total_size += archivo.size;
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "actualizador/registros.hpp"
 #include "plataforma/firma_p256.hpp"
@@ -23,11 +24,14 @@ struct Firmado {
 // su versión (sequence, channel y quizá expires) y OUT/manifest.json.sig, puesta antes que el
 // manifiesto: quien vea el manifiesto nuevo ya encuentra su firma. Todo lo que puede fallar por
 // la entrada (origen, clave, firma) falla antes de tocar OUT; los archivos se copian aparte y
-// se ponen en su sitio juntos, justo antes de la firma y el manifiesto.
+// se ponen en su sitio juntos, justo antes de la firma y el manifiesto. Un path que los
+// lanzadores no pueden instalar (rutas_publicables.hpp) o un archivo con una clave privada que
+// no está en `claves_permitidas` (claves_en_origen.hpp) paran la publicación.
 std::expected<Manifiesto, std::string> publicar(const std::filesystem::path& origen,
                                                 const std::filesystem::path& destino,
                                                 const std::optional<std::string>& generado,
-                                                const std::optional<Firmado>& firmado);
+                                                const std::optional<Firmado>& firmado,
+                                                const std::vector<std::string>& claves_permitidas);
 
 // Renueva la versión (sequence y expires) y la firma de un árbol ya publicado, sin copiar nada.
 std::expected<Manifiesto, std::string> refirmar(const std::filesystem::path& destino,

@@ -182,7 +182,8 @@ TEST(TavokiPatch, publish_refuses_a_real_pem_private_key_and_publishes_a_marker_
         if (caso.rechazado) {
             EXPECT_EQ(salida.codigo, 1);
             EXPECT_EQ(salida.errores,
-                      "bin/archivo holds a private key (PEM): remove it from the client folder\n");
+                      "bin/archivo holds a private key (PEM): remove it from the client folder, or "
+                      "look at it and publish it anyway with --allow-key-in bin/archivo\n");
             EXPECT_FALSE(std::filesystem::exists(destino.ruta() / "manifest.json"));
         } else {
             EXPECT_EQ(salida.codigo, 0) << salida.errores;

@@ -225,13 +225,11 @@ class ParchesFirmados(unittest.TestCase):
                     # Sin clave, la entrada con su nombre se cuenta sin mirarla.
                     self.assertEqual(leer(propio), leer(PATCH))
                     self.assertEqual(apartados, [])
+                # La siguiente comprobación del nuevo borra el apartado.
                 al_dia = correr(propio, "check", carpeta, *self.red(*clave))
                 self.assertEqual(al_dia.returncode, 0, al_dia.stderr)
                 self.assertIn("Up to date (4 files checked)", al_dia.stdout)
                 self.assertNotIn("unlisted", al_dia.stdout)
-                # El siguiente arranque del nuevo borra el apartado.
-                otra = correr(propio, "update", carpeta, *self.red(*clave))
-                self.assertEqual(otra.returncode, 0, otra.stderr)
                 self.assertEqual([n for n in os.listdir(carpeta) if n.endswith(".tavo-old")], [])
 
     def test_without_a_key_no_signature_is_asked_for_and_the_result_is_the_same(self):

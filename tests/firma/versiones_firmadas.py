@@ -165,8 +165,8 @@ class VersionesFirmadas(unittest.TestCase):
             ("mismatched key pair", desparejada, False,
              "could not sign the manifest"),
             ("key inside SOURCE", dentro, True, "lies inside"),
-            ("private key among the client files", self.privada, True,
-             "claves/publicador.pem holds a private key"),
+            ("signing key among the client files", self.privada, True,
+             "claves/publicador.pem holds the signing key given to --sign"),
         ]
         for nombre, clave, con_copia_dentro, motivo in casos:
             with self.subTest(nombre):
