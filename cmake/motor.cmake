@@ -3,8 +3,10 @@
 get_filename_component(tavoki_fuentes ${CMAKE_CURRENT_LIST_DIR}/../src ABSOLUTE)
 file(GLOB plataforma_fuentes CONFIGURE_DEPENDS ${tavoki_fuentes}/plataforma/*.cpp
      ${tavoki_fuentes}/plataforma/posix/*.cpp)
-file(GLOB actualizador_fuentes CONFIGURE_DEPENDS ${tavoki_fuentes}/actualizador/*.cpp
-     ${tavoki_fuentes}/actualizador/troceado/*.cpp)
+# El troceado, aparte también: fuzz/ lo enlaza solo, con el SHA-256 de la plataforma.
+file(GLOB troceado_fuentes CONFIGURE_DEPENDS ${tavoki_fuentes}/actualizador/troceado/*.cpp)
+file(GLOB actualizador_fuentes CONFIGURE_DEPENDS ${tavoki_fuentes}/actualizador/*.cpp)
+list(APPEND actualizador_fuentes ${troceado_fuentes})
 
 # zstd comprime los trozos (src/actualizador/troceado/). Estática, como libcurl: una biblioteca
 # compartida menos que cargar en cada arranque. La de Windows la define antes cmake/windows.cmake.

@@ -21,12 +21,11 @@ TEST(IndiceTroceado, writes_little_endian_fixed_width_fields) {
                           .tamano_objeto = 0x0a0b0c,
                           .trozos = {{0x11223344, 0x55667788, {}}}};
     indice.trozos[0].id.fill(0xee);
-    Bytes esperado = {
-        'T',  'V',  'K',  'I',  1,    0,    0,    0,   1,    0,    0,    0,  // magia, versión,
-                                                                             // parámetros
-        5,    4,    3,    2,    1,    0,    0,    0,   0x0c, 0x0b, 0x0a, 0, 0, 0, 0, 0,  // tamaños
-        1,    0,    0,    0,    0,    0,    0,    0,                                     // trozos
-        0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55};
+    Bytes esperado = {'T', 'V', 'K', 'I', 1, 0, 0, 0, 1, 0, 0, 0,               // magia, versión,
+                                                                                // parámetros
+                      5, 4, 3, 2, 1, 0, 0, 0, 0x0c, 0x0b, 0x0a, 0, 0, 0, 0, 0,  // tamaños
+                      1, 0, 0, 0, 0, 0, 0, 0,                                   // trozos
+                      0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55};
     esperado.insert(esperado.end(), 32, 0xee);
     EXPECT_EQ(escribir_indice(indice), esperado);
 }
