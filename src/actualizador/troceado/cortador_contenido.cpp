@@ -13,11 +13,26 @@ constexpr auto par = parametros_troceado;
 constexpr std::size_t sin_corte = static_cast<std::size_t>(-1);
 
 // El bucle caliente: avanza la huella gear sobre [i, fin) y devuelve dónde corta la máscara,
-// o sin_corte. Sin nada más dentro, para que el compilador lo deje en unas pocas instrucciones.
+// o sin_corte. Dos bytes por vuelta: la huella tras los dos es 4h + (2g0 + g1), así que la
+// cadena de dependencias avanza un paso por cada dos bytes; la del primero se mira aparte.
 inline std::size_t buscar(const unsigned char* p, std::size_t i, std::size_t fin, std::uint64_t& h,
                           std::uint64_t mascara) {
     std::uint64_t huella = h;
-    for (; i < fin; ++i) {
+    for (; i + 2 <= fin; i += 2) {
+        const std::uint64_t g0 = tabla_gear[p[i]];
+        const std::uint64_t g1 = tabla_gear[p[i + 1]];
+        const std::uint64_t primera = (huella << 1) + g0;
+        huella = (huella << 2) + ((g0 << 1) + g1);
+        if ((primera & mascara) == 0) {
+            h = primera;
+            return i + 1;
+        }
+        if ((huella & mascara) == 0) {
+            h = huella;
+            return i + 2;
+        }
+    }
+    if (i < fin) {
         huella = (huella << 1) + tabla_gear[p[i]];
         if ((huella & mascara) == 0) {
             h = huella;
