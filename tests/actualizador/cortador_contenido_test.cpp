@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "actualizador/troceado/id_trozo.hpp"
 #include "actualizador/troceado/parametros_troceado.hpp"
 #include "apoyo/datos_troceado.hpp"
 
@@ -141,20 +142,20 @@ TEST(CortadorContenido, cuts_the_same_whatever_the_block_sizes) {
         EXPECT_EQ(cortar_por_bloques(datos, bloque), enteros) << "blocks of " << bloque;
 }
 
-// Los trozos de `nuevo` que no están, byte a byte, entre los de `viejo`.
+// Los trozos de `nuevo` cuyo contenido (por su SHA-256) no está entre los de `viejo`.
 std::size_t trozos_nuevos(const Bytes& viejo, const Bytes& nuevo) {
-    auto contenidos = [](const Bytes& datos) {
-        std::multiset<Bytes> trozos;
-        std::size_t desde = 0;
+    auto ids = [](const Bytes& datos) {
+        std::set<DigestSha256> trozos;
+        std::span<const unsigned char> resto = datos;
         for (auto largo : cortar(datos)) {
-            trozos.emplace(datos.begin() + desde, datos.begin() + desde + largo);
-            desde += largo;
+            trozos.insert(id_trozo(resto.first(largo)).value());
+            resto = resto.subspan(largo);
         }
         return trozos;
     };
-    const auto antes = contenidos(viejo);
+    const auto antes = ids(viejo);
     std::size_t nuevos = 0;
-    for (const auto& trozo : contenidos(nuevo)) nuevos += antes.count(trozo) == 0;
+    for (const auto& id : ids(nuevo)) nuevos += antes.count(id) == 0;
     return nuevos;
 }
 

@@ -26,7 +26,7 @@ TEST(IndiceTroceado, writes_little_endian_fixed_width_fields) {
                       5, 4, 3, 2, 1, 0, 0, 0, 0x0c, 0x0b, 0x0a, 0, 0, 0, 0, 0,  // tamaños
                       1, 0, 0, 0, 0, 0, 0, 0,                                   // trozos
                       0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55};
-    esperado.insert(esperado.end(), 32, 0xee);
+    for (int i = 0; i < 32; ++i) esperado.push_back(0xee);
     EXPECT_EQ(escribir_indice(indice), esperado);
 }
 

@@ -12,7 +12,7 @@
 namespace tavoki {
 
 // Nivel de zstd de los trozos publicados (docs/design.md dice por qué éste).
-inline constexpr int nivel_compresion_trozos = 12;
+inline constexpr int nivel_compresion_trozos = 15;
 
 // Guarda el contexto de zstd entre trozos: crearlo por trozo cuesta más que comprimir uno
 // pequeño. Uno por hilo.

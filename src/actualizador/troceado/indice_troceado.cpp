@@ -12,8 +12,10 @@ namespace {
 
 constexpr unsigned char magia[4] = {'T', 'V', 'K', 'I'};
 
-void poner(std::vector<unsigned char>& salida, std::uint64_t valor, int bytes) {
-    for (int i = 0; i < bytes; ++i) salida.push_back(static_cast<unsigned char>(valor >> (8 * i)));
+void poner(std::vector<unsigned char>& salida, std::size_t& posicion, std::uint64_t valor,
+           int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        salida[posicion++] = static_cast<unsigned char>(valor >> (8 * i));
 }
 
 std::uint64_t tomar(std::span<const unsigned char> bytes, std::size_t desde, int largo) {
@@ -24,19 +26,21 @@ std::uint64_t tomar(std::span<const unsigned char> bytes, std::size_t desde, int
 
 }  // namespace
 
+// Del tamaño justo desde el principio y escrito por posición (insert hace que el gcc 12 de
+// mingw avise en falso con -O3).
 std::vector<unsigned char> escribir_indice(const IndiceTroceado& indice) {
-    std::vector<unsigned char> salida;
-    salida.reserve(cabecera_indice + bytes_por_trozo * indice.trozos.size());
-    salida.insert(salida.end(), std::begin(magia), std::end(magia));
-    poner(salida, version_indice, 4);
-    poner(salida, indice.parametros, 4);
-    poner(salida, indice.tamano_archivo, 8);
-    poner(salida, indice.tamano_objeto, 8);
-    poner(salida, indice.trozos.size(), 8);
+    std::vector<unsigned char> salida(cabecera_indice + bytes_por_trozo * indice.trozos.size());
+    std::size_t posicion = 0;
+    for (unsigned char byte : magia) salida[posicion++] = byte;
+    poner(salida, posicion, version_indice, 4);
+    poner(salida, posicion, indice.parametros, 4);
+    poner(salida, posicion, indice.tamano_archivo, 8);
+    poner(salida, posicion, indice.tamano_objeto, 8);
+    poner(salida, posicion, indice.trozos.size(), 8);
     for (const auto& trozo : indice.trozos) {
-        poner(salida, trozo.largo_claro, 4);
-        poner(salida, trozo.largo_comprimido, 4);
-        salida.insert(salida.end(), trozo.id.begin(), trozo.id.end());
+        poner(salida, posicion, trozo.largo_claro, 4);
+        poner(salida, posicion, trozo.largo_comprimido, 4);
+        for (unsigned char byte : trozo.id) salida[posicion++] = byte;
     }
     return salida;
 }
