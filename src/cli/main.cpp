@@ -13,6 +13,7 @@
 #include "actualizador/formatos_p256.hpp"
 #include "actualizador/version_manifiesto.hpp"
 #include "cli/aplicacion_consola.hpp"
+#include "cli/avance_publicacion.hpp"
 #include "cli/doctor.hpp"
 #include "cli/publicar.hpp"
 #include "cli/tamano_legible.hpp"
@@ -90,7 +91,7 @@ std::string descripcion_version(const VersionManifiesto& version) {
 
 int orden_publish(const std::string& origen, const std::string& destino,
                   const std::string& generado, const std::string& firma, const std::string& canal,
-                  std::optional<std::uint64_t> dias) {
+                  std::optional<std::uint64_t> dias, int nivel) {
     std::optional<Firmado> firmado;
     if (!firma.empty()) {
         auto leida = clave_para_firmar(firma);
@@ -101,7 +102,8 @@ int orden_publish(const std::string& origen, const std::string& destino,
         firmado = Firmado{*leida, ruta_desde_texto(firma), canal, dias};
     }
     auto manifiesto = publicar(ruta_desde_texto(origen), ruta_desde_texto(destino),
-                               generado.empty() ? std::nullopt : std::optional(generado), firmado);
+                               generado.empty() ? std::nullopt : std::optional(generado), firmado,
+                               {.nivel = nivel, .al_avanzar = avance_en_consola()});
     if (!manifiesto) {
         std::cerr << manifiesto.error() << std::endl;
         return 1;
@@ -303,6 +305,12 @@ int main(int argc, char** argv) {
         })
         ->needs(firmar_publish);
     opcion_caducidad(publish, firmar_publish);
+    int nivel = nivel_compresion_trozos;
+    publish
+        ->add_option("--level", nivel,
+                     "zstd level of the chunks of files not published before (default: " +
+                         std::to_string(nivel_compresion_trozos) + ")")
+        ->check(CLI::Range(nivel_minimo_trozos, nivel_maximo_trozos));
 
     auto* resign = app.add_subcommand(
         "resign", "Renew the sequence, expiry and signature of a published tree (no file copied)");
@@ -352,7 +360,8 @@ int main(int argc, char** argv) {
     if (detallado && (keygen->parsed() || publish->parsed() || resign->parsed()))
         abrir_registro({.archivo = std::nullopt, .consola = true});
     if (keygen->parsed()) return orden_keygen(destino);
-    if (publish->parsed()) return orden_publish(origen, destino, generado, firma, canal, dias);
+    if (publish->parsed())
+        return orden_publish(origen, destino, generado, firma, canal, dias, nivel);
     if (resign->parsed()) return orden_resign(destino, firma, dias);
     auto e = ajustes(opciones);
     if (!e) {
