@@ -30,7 +30,8 @@ Contenido contenido_de(const ArchivoRemoto& archivo) {
 // Si el índice y el objeto que `previo` nombra siguen en OUT para un archivo de `tamano`
 // bytes: el índice entero (es pequeño) con su digest y sus tamaños, el objeto por su tamaño.
 bool sigue_en_destino(const fs::path& destino, const ArchivoRemoto& previo, std::uint64_t tamano) {
-    const auto maximo = cabecera_indice + bytes_por_trozo * (tamano / parametros_troceado.minimo + 1);
+    const auto maximo =
+        cabecera_indice + bytes_por_trozo * (tamano / parametros_troceado.minimo + 1);
     auto texto = leer_entero(ruta_objeto(destino, *previo.index, "idx"), maximo);
     if (!texto) return false;
     std::span bytes(reinterpret_cast<const unsigned char*>(texto->data()), texto->size());
@@ -46,7 +47,8 @@ bool sigue_en_destino(const fs::path& destino, const ArchivoRemoto& previo, std:
 }
 
 // Lo que ya publicaba OUT, por contenido: un archivo movido o renombrado también se aprovecha.
-std::map<Contenido, const ArchivoRemoto*> publicados_antes(const std::optional<Manifiesto>& previo) {
+std::map<Contenido, const ArchivoRemoto*> publicados_antes(
+    const std::optional<Manifiesto>& previo) {
     std::map<Contenido, const ArchivoRemoto*> publicados;
     if (!previo) return publicados;
     for (const auto& archivo : previo->files)
@@ -55,14 +57,13 @@ std::map<Contenido, const ArchivoRemoto*> publicados_antes(const std::optional<M
 }
 
 struct Reparto {
-    std::vector<std::size_t> por_cortar;             // posiciones en `archivos`
+    std::vector<std::size_t> por_cortar;                      // posiciones en `archivos`
     std::vector<std::pair<std::size_t, std::size_t>> copias;  // [archivo, el igual que se corta]
 };
 
 }  // namespace
 
-fs::path ruta_objeto(const fs::path& destino, std::string_view digest,
-                     std::string_view extension) {
+fs::path ruta_objeto(const fs::path& destino, std::string_view digest, std::string_view extension) {
     auto nombre = std::string(digest) + "." + std::string(extension);
     return destino / "objects" / ruta_desde_texto(std::string(digest.substr(0, 2))) /
            ruta_desde_texto(nombre);
@@ -121,10 +122,10 @@ std::expected<std::vector<ObjetoPreparado>, std::string> preparar_troceado(
     auto cortar = [&](std::size_t trabajo, unsigned hilo) -> std::expected<void, std::string> {
         const auto& archivo = archivos[reparto.por_cortar[trabajo]];
         auto nombre = std::to_string(trabajo);
-        auto escrito = trocear_archivo(
-            origen / ruta_desde_texto(archivo.path), archivo.sha256, archivo.size,
-            carpeta / (nombre + ".zst"), carpeta / (nombre + ".idx"), *compresores[hilo],
-            [&](std::uint64_t bytes) { bytes_hechos += bytes; });
+        auto escrito = trocear_archivo(origen / ruta_desde_texto(archivo.path), archivo.sha256,
+                                       archivo.size, carpeta / (nombre + ".zst"),
+                                       carpeta / (nombre + ".idx"), *compresores[hilo],
+                                       [&](std::uint64_t bytes) { bytes_hechos += bytes; });
         if (!escrito) return std::unexpected(archivo.path + ": " + escrito.error());
         escritos[trabajo] = std::move(*escrito);
         ++archivos_hechos;
@@ -137,8 +138,8 @@ std::expected<std::vector<ObjetoPreparado>, std::string> preparar_troceado(
         avance.bytes_hechos = bytes_hechos;
         ajustes.al_avanzar(avance);
     };
-    auto hecho = repartir(reparto.por_cortar.size(), hilos, cortar, avisar,
-                          std::chrono::seconds(1));
+    auto hecho =
+        repartir(reparto.por_cortar.size(), hilos, cortar, avisar, std::chrono::seconds(1));
     if (!hecho) return std::unexpected(hecho.error());
 
     std::vector<ObjetoPreparado> preparados;

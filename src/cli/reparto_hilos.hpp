@@ -8,8 +8,8 @@
 
 namespace tavoki {
 
-using TrabajoHilo = std::function<std::expected<void, std::string>(std::size_t trabajo,
-                                                                   unsigned hilo)>;
+using TrabajoHilo =
+    std::function<std::expected<void, std::string>(std::size_t trabajo, unsigned hilo)>;
 
 // Hace los trabajos 0..cuantos-1 con `hilos` hilos (hilo = 0..hilos-1, para que cada uno tenga
 // lo suyo). Tras el primer fallo no empieza ningún trabajo más; el error devuelto es el del

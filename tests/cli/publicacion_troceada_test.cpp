@@ -67,7 +67,8 @@ bool es_digest(const nlohmann::json& valor) {
            std::regex_match(valor.get<std::string>(), std::regex("[0-9a-f]{64}"));
 }
 
-TEST(PublicacionTroceada, objects_and_indexes_rebuild_every_file_and_the_signed_manifest_binds_them) {
+TEST(PublicacionTroceada,
+     objects_and_indexes_rebuild_every_file_and_the_signed_manifest_binds_them) {
     CarpetaTemporal origen, destino, claves;
     const auto cliente = cliente_de_prueba();
     escribir_cliente(origen, cliente);
@@ -91,9 +92,8 @@ TEST(PublicacionTroceada, objects_and_indexes_rebuild_every_file_and_the_signed_
         EXPECT_EQ(*reconstruido, cliente.at(path));
         EXPECT_EQ(destino.leer("files/" + path), cliente.at(path));
         for (auto [clave_json, ext] : {std::pair{"index", "idx"}, std::pair{"object", "zst"}})
-            nombrados.insert(
-                prueba::ruta_publicada("", entrada[clave_json].get<std::string>(), ext)
-                    .generic_string());
+            nombrados.insert(prueba::ruta_publicada("", entrada[clave_json].get<std::string>(), ext)
+                                 .generic_string());
     }
     // En orden: System/a.ini, copias/dos.txt, copias/uno.txt, data/grande.bin, data/vacio.dat.
     EXPECT_EQ(manifiesto["files"][1]["index"], manifiesto["files"][2]["index"])
@@ -119,8 +119,10 @@ TEST(PublicacionTroceada, the_level_is_applied_and_one_out_of_range_is_refused) 
     CarpetaTemporal origen, rapido, lento;
     const auto datos = texto_comprimible(300'000);
     origen.escribir("a.txt", datos);
-    ASSERT_EQ(ejecutar("publish " + origen.texto() + " " + rapido.texto() + " --level 1").codigo, 0);
-    ASSERT_EQ(ejecutar("publish " + origen.texto() + " " + lento.texto() + " --level 19").codigo, 0);
+    ASSERT_EQ(ejecutar("publish " + origen.texto() + " " + rapido.texto() + " --level 1").codigo,
+              0);
+    ASSERT_EQ(ejecutar("publish " + origen.texto() + " " + lento.texto() + " --level 19").codigo,
+              0);
     auto entrada_rapida = manifiesto_de(rapido.ruta())["files"][0];
     auto entrada_lenta = manifiesto_de(lento.ruta())["files"][0];
     EXPECT_EQ(prueba::reconstruir(rapido.ruta(), entrada_rapida), datos);
@@ -130,8 +132,8 @@ TEST(PublicacionTroceada, the_level_is_applied_and_one_out_of_range_is_refused) 
 
     for (const char* nivel : {"0", "20", "-1", "x"}) {
         CarpetaTemporal destino;
-        auto salida = ejecutar("publish " + origen.texto() + " " + destino.texto() +
-                               " --level " + nivel);
+        auto salida =
+            ejecutar("publish " + origen.texto() + " " + destino.texto() + " --level " + nivel);
         EXPECT_NE(salida.codigo, 0) << nivel;
         EXPECT_NE(salida.errores.find("--level"), std::string::npos) << salida.errores;
         EXPECT_TRUE(fs::is_empty(destino.ruta())) << nivel;
@@ -161,9 +163,8 @@ TEST(PublicacionTroceada, the_current_reader_and_check_see_the_new_manifest_as_b
     escribir_cliente(origen, cliente);
     jugador.escribir("System/a.ini", "a");
     jugador.escribir("data/grande.bin", "viejo");
-    ASSERT_EQ(ejecutar("publish " + origen.texto() + " " + destino.texto() + " --generated G")
-                  .codigo,
-              0);
+    ASSERT_EQ(
+        ejecutar("publish " + origen.texto() + " " + destino.texto() + " --generated G").codigo, 0);
     const auto nuevo = destino.leer("manifest.json");
     auto arbol = nlohmann::ordered_json::parse(nuevo);
     for (auto& entrada : arbol["files"]) {

@@ -23,9 +23,8 @@ using prueba::CarpetaTemporal;
 
 prueba::SalidaOrden publicar(const fs::path& origen, const fs::path& destino,
                              const std::string& sello) {
-    return prueba::ejecutar_orden(std::string(TAVOKI_PATCH) + " publish " + origen.string() +
-                                  " " + destino.string() + " --generated " + sello +
-                                  " --level 3 -v");
+    return prueba::ejecutar_orden(std::string(TAVOKI_PATCH) + " publish " + origen.string() + " " +
+                                  destino.string() + " --generated " + sello + " --level 3 -v");
 }
 
 std::string aleatorio(std::size_t largo, std::uint64_t semilla) {
@@ -117,7 +116,7 @@ TEST(RepublicacionTroceada, a_changed_file_gets_new_objects_sharing_its_unchange
 // nada preparado.
 struct CasoFallo {
     const char* nombre;
-    int megas;  // el tamaño del disco de OUT; 0: el disco de siempre
+    int megas;            // el tamaño del disco de OUT; 0: el disco de siempre
     bool carpeta_tapada;  // un archivo donde irá la carpeta de un objeto nuevo
 };
 
@@ -125,9 +124,9 @@ void PrintTo(const CasoFallo& caso, std::ostream* salida) {
     *salida << caso.nombre;
 }
 
-class FalloAMitad : public testing::TestWithParam<CasoFallo> {};
+class PublicacionAMedias : public testing::TestWithParam<CasoFallo> {};
 
-TEST_P(FalloAMitad, leaves_out_as_it_was) {
+TEST_P(PublicacionAMedias, leaves_out_as_it_was) {
     const auto& caso = GetParam();
     std::optional<prueba::Tmpfs> disco;
     CarpetaTemporal normal, origen, ensayo;
@@ -160,7 +159,7 @@ TEST_P(FalloAMitad, leaves_out_as_it_was) {
     EXPECT_EQ(prueba::fotografiar(destino), antes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Casos, FalloAMitad,
+INSTANTIATE_TEST_SUITE_P(Casos, PublicacionAMedias,
                          testing::Values(CasoFallo{"disk_full_while_chunking", 2, false},
                                          CasoFallo{"disk_full_while_copying", 4, false},
                                          CasoFallo{"object_folder_blocked", 0, true}),
