@@ -3,7 +3,20 @@
 get_filename_component(tavoki_fuentes ${CMAKE_CURRENT_LIST_DIR}/../src ABSOLUTE)
 file(GLOB plataforma_fuentes CONFIGURE_DEPENDS ${tavoki_fuentes}/plataforma/*.cpp
      ${tavoki_fuentes}/plataforma/posix/*.cpp)
+# El troceado, aparte también: fuzz/ lo enlaza solo, con el SHA-256 de la plataforma.
+file(GLOB troceado_fuentes CONFIGURE_DEPENDS ${tavoki_fuentes}/actualizador/troceado/*.cpp)
 file(GLOB actualizador_fuentes CONFIGURE_DEPENDS ${tavoki_fuentes}/actualizador/*.cpp)
+list(APPEND actualizador_fuentes ${troceado_fuentes})
+
+# zstd comprime los trozos (src/actualizador/troceado/). Estática, como libcurl: una biblioteca
+# compartida menos que cargar en cada arranque. La de Windows la define antes cmake/windows.cmake.
+if(NOT TARGET tavoki_zstd)
+  find_path(TAVOKI_ZSTD_INCLUDE zstd.h REQUIRED)
+  find_library(TAVOKI_ZSTD_LIB NAMES libzstd.a REQUIRED)
+  add_library(tavoki_zstd STATIC IMPORTED GLOBAL)
+  set_target_properties(tavoki_zstd PROPERTIES IMPORTED_LOCATION ${TAVOKI_ZSTD_LIB}
+                                               INTERFACE_INCLUDE_DIRECTORIES ${TAVOKI_ZSTD_INCLUDE})
+endif()
 
 # RapidJSON sólo trae cabeceras: su lector SAX lee el manifiesto y la caché.
 find_path(RAPIDJSON_INCLUDE_DIR rapidjson/reader.h REQUIRED)

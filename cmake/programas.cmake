@@ -3,7 +3,7 @@
 add_library(actualizador STATIC ${actualizador_fuentes})
 target_include_directories(actualizador PUBLIC src)
 target_include_directories(actualizador SYSTEM PRIVATE ${RAPIDJSON_INCLUDE_DIR})
-target_link_libraries(actualizador PUBLIC plataforma CURL::libcurl)
+target_link_libraries(actualizador PUBLIC plataforma CURL::libcurl tavoki_zstd)
 
 # Ajustes de fábrica: host, raíces de confianza y clave del publicador quedan fijados en el
 # ejecutable.

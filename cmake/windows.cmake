@@ -61,6 +61,18 @@ endif()
 find_package(CURL REQUIRED CONFIG PATHS "${TAVOKI_CURL_WINDOWS}/prefijo" NO_DEFAULT_PATH
              NO_CMAKE_FIND_ROOT_PATH)
 
+# libzstd estática para mingw (scripts/zstd-windows): Debian no la trae.
+set(TAVOKI_ZSTD_WINDOWS "${tavoki_cache_usuario}/tavoki/zstd-windows" CACHE PATH
+    "Static libzstd for mingw-w64 made by scripts/zstd-windows")
+if(NOT EXISTS "${TAVOKI_ZSTD_WINDOWS}/prefijo/lib/libzstd.a")
+  message(FATAL_ERROR "No libzstd for Windows in ${TAVOKI_ZSTD_WINDOWS}: scripts/zstd-windows "
+                      "makes it (scripts/windows-build calls it)")
+endif()
+add_library(tavoki_zstd STATIC IMPORTED GLOBAL)
+set_target_properties(tavoki_zstd PROPERTIES
+  IMPORTED_LOCATION "${TAVOKI_ZSTD_WINDOWS}/prefijo/lib/libzstd.a"
+  INTERFACE_INCLUDE_DIRECTORIES "${TAVOKI_ZSTD_WINDOWS}/prefijo/include")
+
 include(cmake/motor.cmake)
 include(cmake/programas.cmake)
 

@@ -1,5 +1,7 @@
 #include "actualizador/hexadecimal.hpp"
 
+#include <algorithm>
+
 namespace tavoki {
 
 void anadir_hexadecimal(std::string& salida, std::span<const unsigned char> bytes,
@@ -16,6 +18,12 @@ std::string hexadecimal(std::span<const unsigned char> bytes) {
     texto.reserve(bytes.size() * 2);
     anadir_hexadecimal(texto, bytes);
     return texto;
+}
+
+bool es_digest_hex(std::string_view texto) {
+    return texto.size() == 64 && std::ranges::all_of(texto, [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
 }
 
 }  // namespace tavoki

@@ -3,6 +3,7 @@
 // "%XX" de las URL en mayúsculas.
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace tavoki {
 
@@ -12,5 +13,8 @@ void anadir_hexadecimal(std::string& salida, std::span<const unsigned char> byte
                         LetrasHex letras = LetrasHex::minusculas);
 
 std::string hexadecimal(std::span<const unsigned char> bytes);  // en minúsculas
+
+// Si `texto` es un SHA-256 como los escribe hexadecimal(): 64 cifras en minúscula.
+bool es_digest_hex(std::string_view texto);
 
 }  // namespace tavoki

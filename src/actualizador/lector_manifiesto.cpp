@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "actualizador/errores_lectura.hpp"
+#include "actualizador/hexadecimal.hpp"
 #include "actualizador/lectura_sax.hpp"
 #include "plataforma/cadena_json.hpp"
 
@@ -135,7 +136,8 @@ class LectorManifiesto : public ManejadorSax<LectorManifiesto> {
             return valor_hecho();
         }
         if (esperado_ == Esperado::cualquiera && captura_.texto) {
-            *captura_.texto = std::string(cadena);
+            // Un digest mal escrito no cuenta: es como si faltara.
+            if (!captura_.digest || es_digest_hex(cadena)) *captura_.texto = std::string(cadena);
             return valor_hecho();
         }
         return escalar([&] { return "string " + cadena_json(cadena); });
@@ -193,6 +195,7 @@ class LectorManifiesto : public ManejadorSax<LectorManifiesto> {
         if (!marco.otras.emplace(clave).second) return repetida(clave);
         esperado_ = Esperado::cualquiera;
         if (marco.tipo == Marco::Tipo::manifiesto) captura_ = captura_de_version(clave);
+        if (marco.tipo == Marco::Tipo::archivo) captura_ = captura_de_troceado(clave);
         return true;
     }
 
@@ -253,16 +256,25 @@ class LectorManifiesto : public ManejadorSax<LectorManifiesto> {
         return false;
     }
 
-    // Sólo las claves de versión del nivel superior se guardan; su valor debe ser un escalar.
+    // Sólo las claves de versión del nivel superior y las de la forma troceada de cada archivo
+    // se guardan; su valor debe ser un escalar.
     struct Captura {
         std::optional<std::uint64_t>* numero = nullptr;
         std::optional<std::string>* texto = nullptr;
+        bool digest = false;  // el texto sólo vale si es un SHA-256 en hexadecimal
     };
     Captura captura_de_version(std::string_view clave) {
         auto& version = manifiesto_.version;
         if (clave == "sequence") return {&version.sequence, nullptr};
         if (clave == "expires") return {&version.expires, nullptr};
         if (clave == "channel") return {nullptr, &version.channel};
+        return {};
+    }
+
+    Captura captura_de_troceado(std::string_view clave) {
+        auto& archivo = manifiesto_.files.back();
+        if (clave == "index") return {nullptr, &archivo.index, true};
+        if (clave == "object") return {nullptr, &archivo.object, true};
         return {};
     }
 

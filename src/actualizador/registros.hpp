@@ -18,6 +18,12 @@ struct ArchivoRemoto {
     std::string path;
     std::string sha256;
     std::uint64_t size = 0;
+    // La forma troceada que escribe `publish`: el SHA-256 del índice y el del objeto (64 cifras
+    // hexadecimales en minúscula). Fuera de la descripción, como la versión del manifiesto: no
+    // son obligatorias, un manifiesto sin ellas se escribe como siempre, y el plan y la página
+    // no las ven.
+    std::optional<std::string> index;
+    std::optional<std::string> object;
     bool operator==(const ArchivoRemoto&) const = default;
 };
 

@@ -13,6 +13,7 @@
 #include "actualizador/formatos_p256.hpp"
 #include "actualizador/version_manifiesto.hpp"
 #include "cli/aplicacion_consola.hpp"
+#include "cli/avance_publicacion.hpp"
 #include "cli/doctor.hpp"
 #include "cli/publicar.hpp"
 #include "cli/tamano_legible.hpp"
@@ -90,7 +91,8 @@ std::string descripcion_version(const VersionManifiesto& version) {
 
 int orden_publish(const std::string& origen, const std::string& destino,
                   const std::string& generado, const std::string& firma, const std::string& canal,
-                  std::optional<std::uint64_t> dias, const std::vector<std::string>& permitidas) {
+                  std::optional<std::uint64_t> dias, int nivel,
+                  const std::vector<std::string>& permitidas) {
     std::optional<Firmado> firmado;
     if (!firma.empty()) {
         auto leida = clave_para_firmar(firma);
@@ -100,9 +102,9 @@ int orden_publish(const std::string& origen, const std::string& destino,
         }
         firmado = Firmado{*leida, ruta_desde_texto(firma), canal, dias};
     }
-    auto manifiesto =
-        publicar(ruta_desde_texto(origen), ruta_desde_texto(destino),
-                 generado.empty() ? std::nullopt : std::optional(generado), firmado, permitidas);
+    auto manifiesto = publicar(ruta_desde_texto(origen), ruta_desde_texto(destino),
+                               generado.empty() ? std::nullopt : std::optional(generado), firmado,
+                               {.nivel = nivel, .al_avanzar = avance_en_consola()}, permitidas);
     if (!manifiesto) {
         std::cerr << manifiesto.error() << std::endl;
         return 1;
@@ -304,6 +306,12 @@ int main(int argc, char** argv) {
         })
         ->needs(firmar_publish);
     opcion_caducidad(publish, firmar_publish);
+    int nivel = nivel_compresion_trozos;
+    publish
+        ->add_option("--level", nivel,
+                     "zstd level of the chunks of files not published before (default: " +
+                         std::to_string(nivel_compresion_trozos) + ")")
+        ->check(CLI::Range(nivel_minimo_trozos, nivel_maximo_trozos));
     publish
         ->add_option("--allow-key-in", claves_permitidas,
                      "Publish this file although it holds a private key (PEM), after a look; "
@@ -361,7 +369,8 @@ int main(int argc, char** argv) {
         abrir_registro({.archivo = std::nullopt, .consola = true});
     if (keygen->parsed()) return orden_keygen(destino);
     if (publish->parsed())
-        return orden_publish(origen, destino, generado, firma, canal, dias, claves_permitidas);
+        return orden_publish(origen, destino, generado, firma, canal, dias, nivel,
+                             claves_permitidas);
     if (resign->parsed()) return orden_resign(destino, firma, dias);
     auto e = ajustes(opciones);
     if (!e) {

@@ -16,6 +16,7 @@
 #include "actualizador/version_aceptada.hpp"
 #include "cli/claves_en_origen.hpp"
 #include "cli/lectura_origen.hpp"
+#include "cli/publicacion_troceada.hpp"
 #include "cli/rutas_publicables.hpp"
 #include "plataforma/archivo_escritura.hpp"
 #include "plataforma/archivo_lectura.hpp"
@@ -101,15 +102,18 @@ Hecho poner_manifiesto(const fs::path& destino, const std::string& texto,
     return poner(destino, "manifest.json", texto);
 }
 
-// El manifiesto que OUT ya publica; nada si no hay ninguno.
-std::expected<std::optional<Manifiesto>, std::string> manifiesto_publicado(
-    const fs::path& destino) {
+// El manifiesto que OUT ya publica; nada si no hay ninguno o, sin firma, si no se lee (sin firma
+// sólo dice qué objetos se pueden aprovechar).
+std::expected<std::optional<Manifiesto>, std::string> manifiesto_publicado(const fs::path& destino,
+                                                                           bool firmado = true) {
     auto ruta = destino / "manifest.json";
     std::error_code error;
     if (!fs::exists(ruta, error)) return std::nullopt;
     auto texto = leer_entero(ruta, std::numeric_limits<std::size_t>::max());
+    if (!texto && !firmado) return std::nullopt;
     if (!texto) return std::unexpected(texto_desde_ruta(ruta) + ": " + texto.error());
     auto leido = leer_manifiesto(*texto);
+    if (!leido && !firmado) return std::nullopt;
     if (!leido)
         return std::unexpected(texto_desde_ruta(ruta) +
                                " is not readable, so the next sequence is unknown; move it away "
@@ -167,6 +171,11 @@ nlohmann::ordered_json arbol_de(const Registro& registro) {
             destino = valor;
         }
     });
+    // Detrás de los de siempre, y sólo si están: sin ellos la entrada queda como siempre.
+    if constexpr (std::is_same_v<Registro, ArchivoRemoto>) {
+        if (registro.index) objeto["index"] = *registro.index;
+        if (registro.object) objeto["object"] = *registro.object;
+    }
     return objeto;
 }
 
@@ -230,6 +239,7 @@ std::string escribir_manifiesto(const Manifiesto& manifiesto) {
 std::expected<Manifiesto, std::string> publicar(const fs::path& origen, const fs::path& destino,
                                                 const std::optional<std::string>& generado,
                                                 const std::optional<Firmado>& firmado,
+                                                const AjustesTroceado& troceado,
                                                 const std::vector<std::string>& claves_permitidas) {
     std::error_code error;
     if (!fs::is_directory(origen, error))
@@ -284,39 +294,48 @@ std::expected<Manifiesto, std::string> publicar(const fs::path& origen, const fs
     manifiesto.count = manifiesto.files.size();
     for (const auto& archivo : manifiesto.files) manifiesto.total_size += archivo.size;
 
-    std::optional<std::string> firma;
+    auto previo = manifiesto_publicado(destino, firmado.has_value());
+    if (!previo) return std::unexpected(previo.error());
     if (firmado) {
-        auto previo = manifiesto_publicado(destino);
-        if (!previo) return std::unexpected(previo.error());
         auto version = version_nueva(*previo, firmado->canal, firmado->dias_validez);
         if (!version) return std::unexpected(version.error());
         manifiesto.version = std::move(*version);
-    }
-    auto texto = escribir_manifiesto(manifiesto);
-    if (firmado) {
-        auto probada = firma_probada(firmado->clave, texto);
-        if (!probada) return std::unexpected(probada.error());
-        firma = std::move(*probada);
+        // Una clave cuyas dos mitades no casan se descubre antes de tocar OUT.
+        if (auto probada = firma_probada(firmado->clave, manifiesto.generated); !probada)
+            return std::unexpected(probada.error());
     }
 
-    // Desde aquí se toca OUT: primero las copias, aparte; luego todas a su sitio.
+    // Desde aquí se toca OUT: primero, aparte, los objetos y las copias; luego todo a su sitio.
     auto preparacion = destino / carpeta_preparacion;
     fs::remove_all(preparacion, error);
     if (auto creada = crear_carpetas(preparacion); !creada)
         return std::unexpected("could not create " + texto_desde_ruta(preparacion) + ": " +
                                creada.error());
+    auto fallo = [&](std::string mensaje) {
+        fs::remove_all(preparacion, error);
+        return std::unexpected(std::move(mensaje));
+    };
+    auto objetos =
+        preparar_troceado(origen, destino, preparacion, manifiesto.files, *previo, troceado);
+    if (!objetos) return fallo(objetos.error());
+    auto texto = escribir_manifiesto(manifiesto);
+    std::optional<std::string> firma;
+    if (firmado) {
+        auto probada = firma_probada(firmado->clave, texto);
+        if (!probada) return fallo(probada.error());
+        firma = std::move(*probada);
+    }
     std::vector<Copia> copias;
     for (const auto& archivo : manifiesto.files) {
         auto final = destino / "files" / ruta_desde_texto(archivo.path);
         if (ya_publicado(final, archivo)) continue;
         Copia copia{preparacion / std::to_string(copias.size()), final};
         if (auto hecha = preparar_copia(origen / ruta_desde_texto(archivo.path), archivo, copia);
-            !hecha) {
-            fs::remove_all(preparacion, error);
-            return std::unexpected(hecha.error());
-        }
+            !hecha)
+            return fallo(hecha.error());
         copias.push_back(std::move(copia));
     }
+    if (auto puestos = poner_objetos(*objetos); !puestos) return fallo(puestos.error());
     for (const auto& copia : copias) {
         auto carpeta = crear_carpetas(copia.final.parent_path());
         if (!carpeta)

@@ -1,6 +1,7 @@
 #pragma once
-// Publica un cliente: OUT/manifest.json y OUT/files/<path>, un árbol que sirve cualquier
-// servidor HTTPS estático bajo "/patch".
+// Publica un cliente: OUT/manifest.json, OUT/files/<path> y la forma troceada de cada archivo
+// en OUT/objects/ (publicacion_troceada.hpp), un árbol que sirve cualquier servidor HTTPS
+// estático bajo "/patch".
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "actualizador/registros.hpp"
+#include "cli/publicacion_troceada.hpp"
 #include "plataforma/firma_p256.hpp"
 
 namespace tavoki {
@@ -27,11 +29,10 @@ struct Firmado {
 // se ponen en su sitio juntos, justo antes de la firma y el manifiesto. Un path que los
 // lanzadores no pueden instalar (rutas_publicables.hpp) o un archivo con una clave privada que
 // no está en `claves_permitidas` (claves_en_origen.hpp) paran la publicación.
-std::expected<Manifiesto, std::string> publicar(const std::filesystem::path& origen,
-                                                const std::filesystem::path& destino,
-                                                const std::optional<std::string>& generado,
-                                                const std::optional<Firmado>& firmado,
-                                                const std::vector<std::string>& claves_permitidas);
+std::expected<Manifiesto, std::string> publicar(
+    const std::filesystem::path& origen, const std::filesystem::path& destino,
+    const std::optional<std::string>& generado, const std::optional<Firmado>& firmado,
+    const AjustesTroceado& troceado = {}, const std::vector<std::string>& claves_permitidas = {});
 
 // Renueva la versión (sequence y expires) y la firma de un árbol ya publicado, sin copiar nada.
 std::expected<Manifiesto, std::string> refirmar(const std::filesystem::path& destino,

@@ -36,6 +36,17 @@ TEST(EscribirPlan, writes_compact_json_in_record_order_with_utf8_and_escapes) {
               R"("total_archivos":0,"total_bytes":0,"pendientes":[],"sobrantes":[]})");
 }
 
+// La página y `check --json` reciben el plan de siempre aunque el manifiesto traiga la forma
+// troceada de cada archivo.
+TEST(EscribirPlan, leaves_out_the_chunked_form_of_each_file) {
+    Plan con_troceado;
+    con_troceado.pendientes = {{"a.bin", digest_a, 3, digest_b, digest_a}, {"b.bin", digest_b, 4}};
+    Plan sin_troceado = con_troceado;
+    for (auto& archivo : sin_troceado.pendientes) archivo.index = archivo.object = std::nullopt;
+    EXPECT_EQ(escribir_plan(con_troceado), escribir_plan(sin_troceado));
+    EXPECT_EQ(escribir_plan(con_troceado).find("index"), std::string::npos);
+}
+
 TEST(EscribirProgreso, writes_compact_json_with_its_keys_in_order) {
     EXPECT_EQ(escribir_progreso(Progreso{2, 5, 300, 1000, "data/a b.dat", std::nullopt}),
               R"({"hechos":2,"total":5,"bytes_hechos":300,"bytes_total":1000,)"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace tavoki {
@@ -135,6 +136,66 @@ TEST(LeerManifiesto, takes_count_as_stated_without_comparing_it_with_files) {
     ASSERT_TRUE(leido.has_value()) << leido.error();
     EXPECT_EQ(leido->count, 5u);
     EXPECT_EQ(leido->files.size(), 3u);
+}
+
+// La forma troceada que añade `publish`: un lanzador que no la usa lee el mismo registro de
+// siempre, y sólo un digest bien escrito, dentro de una entrada, cuenta.
+struct CasoTroceado {
+    const char* nombre;
+    std::string claves;  // lo que sigue a "size" en la entrada
+    std::optional<std::string> index;
+    std::optional<std::string> object;
+};
+
+void PrintTo(const CasoTroceado& caso, std::ostream* salida) {
+    *salida << caso.nombre;
+}
+
+class ClavesTroceadas : public testing::TestWithParam<CasoTroceado> {};
+
+const std::string digest_b(64, 'b');
+const std::string digest_c = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+TEST_P(ClavesTroceadas, are_read_only_when_well_formed_and_leave_the_record_as_before) {
+    const auto& caso = GetParam();
+    auto leido = leer_manifiesto(
+        R"({"generated":"g","count":1,"totalSize":3,"files":[{"path":"a","sha256":")" + digest_a +
+        R"(","size":3)" + caso.claves + "}]}");
+    ASSERT_TRUE(leido.has_value()) << leido.error();
+    ASSERT_EQ(leido->files.size(), 1u);
+    const auto& archivo = leido->files[0];
+    EXPECT_EQ(archivo.path, "a");
+    EXPECT_EQ(archivo.sha256, digest_a);
+    EXPECT_EQ(archivo.size, 3u);
+    EXPECT_EQ(archivo.index, caso.index);
+    EXPECT_EQ(archivo.object, caso.object);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reglas, ClavesTroceadas,
+    testing::Values(
+        CasoTroceado{"none", "", {}, {}},
+        CasoTroceado{"both", R"(,"index":")" + digest_b + R"(","object":")" + digest_c + R"(")",
+                     digest_b, digest_c},
+        CasoTroceado{"object_before_index_and_others_between",
+                     R"(,"object":")" + digest_c + R"(","mode":[1],"index":")" + digest_b + R"(")",
+                     digest_b, digest_c},
+        CasoTroceado{"upper_case_index", R"(,"index":")" + std::string(64, 'B') + R"(")", {}, {}},
+        CasoTroceado{"short_object", R"(,"object":")" + digest_c.substr(1) + R"(")", {}, {}},
+        CasoTroceado{"long_index", R"(,"index":")" + digest_b + R"(0")", {}, {}},
+        CasoTroceado{"not_hex", R"(,"index":")" + std::string(64, 'g') + R"(")", {}, {}},
+        CasoTroceado{"number", R"(,"index":5,"object":")" + digest_c + R"(")", {}, digest_c},
+        CasoTroceado{
+            "null_and_object", R"(,"index":null,"object":{"x":")" + digest_c + R"("})", {}, {}},
+        CasoTroceado{"array", R"(,"object":[")" + digest_c + R"("])", {}, {}}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST(LeerManifiesto, takes_no_chunked_key_from_the_top_of_the_manifest) {
+    auto leido = leer_manifiesto(R"({"index":")" + digest_b + R"(","object":")" + digest_b +
+                                 R"(","generated":"g","count":1,"totalSize":1,"files":[)" +
+                                 entrada("a", "1") + "]}");
+    ASSERT_TRUE(leido.has_value()) << leido.error();
+    EXPECT_EQ(*leido, (Manifiesto{"g", 1, 1, {{"a", digest_a, 1}}}));
 }
 
 TEST(LeerManifiesto, accepts_the_largest_u64_and_json_whitespace_around_the_object) {

@@ -67,7 +67,12 @@ TEST(TavokiPatch, publish_lists_every_file_sorted_and_skips_partial_and_cache_fi
 
     auto salida = ejecutar("publish " + origen.texto() + " " + destino.texto() + " --generated G");
     ASSERT_EQ(salida.codigo, 0) << salida.errores;
-    EXPECT_EQ(nlohmann::json::parse(destino.leer("manifest.json")),
+    // La forma troceada de cada archivo la prueba publicacion_troceada_test.cpp.
+    auto manifiesto = nlohmann::json::parse(destino.leer("manifest.json"));
+    for (auto& archivo : manifiesto["files"]) {
+        EXPECT_EQ(archivo.erase("index") + archivo.erase("object"), 2u) << archivo;
+    }
+    EXPECT_EQ(manifiesto,
               nlohmann::json::parse(R"({"generated":"G","count":3,"totalSize":18,"files":[
                 {"path":"System/a.ini","sha256":")" +
                                     sha256_hex("a") + R"(","size":1},

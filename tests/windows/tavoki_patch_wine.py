@@ -38,6 +38,17 @@ ENTORNO_WINE = dict(os.environ, LC_ALL="C.UTF-8")
 ULTIMOS_REGISTROS = [""]
 
 
+
+def objetos_publicados(arbol):
+    """Cada archivo bajo objects/, por su ruta relativa, con su contenido."""
+    raiz = os.path.join(arbol, "objects")
+    objetos = {}
+    for carpeta, _, nombres in os.walk(raiz):
+        for nombre in nombres:
+            ruta = os.path.join(carpeta, nombre)
+            objetos[os.path.relpath(ruta, raiz)] = leer(ruta)
+    return objetos
+
 def fallo(texto):
     print("FAIL: " + texto, file=sys.stderr)
     if ULTIMOS_REGISTROS[0]:
@@ -174,13 +185,18 @@ def probar(banco):
     r = banco.exe("publish", ruta_windows(origen), ruta_windows(arbol), *sello)
     if r.returncode != 0:
         fallo(f"publish: {r.stdout!r} {r.stderr!r}")
-    if banco.linux("publish", origen, arbol_linux, *sello) is not None and \
-            leer(os.path.join(arbol, "manifest.json")) != leer(os.path.join(arbol_linux, "manifest.json")):
-        fallo("the manifest published by the exe differs from Linux's")
+    if banco.linux("publish", origen, arbol_linux, *sello) is not None:
+        if leer(os.path.join(arbol, "manifest.json")) != leer(os.path.join(arbol_linux, "manifest.json")):
+            fallo("the manifest published by the exe differs from Linux's")
+        # La forma troceada también: el mismo zstd con los mismos parámetros da los mismos bytes.
+        if objetos_publicados(arbol) != objetos_publicados(arbol_linux):
+            fallo("the objects and indexes published by the exe differ from Linux's")
     for p, d in contenido.items():
         if leer(os.path.join(arbol, "files", p)) != d:
             fallo(f"publish: files/{p} differs from its source")
-    print("publish: manifest equal to Linux's")
+    if not objetos_publicados(arbol):
+        fallo("publish wrote no objects")
+    print("publish: manifest, objects and indexes equal to Linux's")
 
     # El archivo grande llega despacio: da tiempo a matar la actualización a mitad.
     grande = os.path.join(arbol, "files", "data", "grande.bin")
