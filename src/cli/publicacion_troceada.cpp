@@ -73,10 +73,6 @@ std::expected<std::vector<ObjetoPreparado>, std::string> preparar_troceado(
     const fs::path& origen, const fs::path& destino, const fs::path& preparacion,
     std::vector<ArchivoRemoto>& archivos, const std::optional<Manifiesto>& previo,
     const AjustesTroceado& ajustes) {
-    if (ajustes.nivel < nivel_minimo_trozos || ajustes.nivel > nivel_maximo_trozos)
-        return std::unexpected("the zstd level must be from " +
-                               std::to_string(nivel_minimo_trozos) + " to " +
-                               std::to_string(nivel_maximo_trozos));
     // Cada contenido se corta una vez: lo ya publicado se toma de OUT, y un archivo igual a otro
     // de este parche toma lo de aquél.
     auto publicados = publicados_antes(previo);

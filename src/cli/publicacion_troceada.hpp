@@ -46,7 +46,8 @@ std::filesystem::path ruta_objeto(const std::filesystem::path& destino, std::str
 // Da a cada uno de `archivos` su `index` y su `object`: los de `previo` (el manifiesto que OUT
 // ya publica) si su digest no cambió y su índice y su objeto siguen en OUT con sus tamaños; si
 // no, los corta y comprime ahora en `preparacion`, repartidos entre hilos. Devuelve lo que hay
-// que poner en su sitio con poner_objetos.
+// que poner en su sitio con poner_objetos. El nivel ya viene comprobado (publicar lo mira antes
+// de tocar OUT).
 std::expected<std::vector<ObjetoPreparado>, std::string> preparar_troceado(
     const std::filesystem::path& origen, const std::filesystem::path& destino,
     const std::filesystem::path& preparacion, std::vector<ArchivoRemoto>& archivos,

@@ -242,6 +242,10 @@ std::expected<Manifiesto, std::string> publicar(const fs::path& origen, const fs
                                                 const AjustesTroceado& troceado,
                                                 const std::vector<std::string>& claves_permitidas) {
     std::error_code error;
+    if (troceado.nivel < nivel_minimo_trozos || troceado.nivel > nivel_maximo_trozos)
+        return std::unexpected("the zstd level must be from " +
+                               std::to_string(nivel_minimo_trozos) + " to " +
+                               std::to_string(nivel_maximo_trozos));
     if (!fs::is_directory(origen, error))
         return std::unexpected("not a folder: " + texto_desde_ruta(origen));
     if (firmado && dentro_de(firmado->ruta, origen))
