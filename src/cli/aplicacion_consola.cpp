@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "plataforma/navegador.hpp"
+#include "plataforma/registro_diagnostico.hpp"
 
 namespace tavoki {
 
@@ -13,6 +14,7 @@ void AplicacionConsola::emitir(const std::string& evento, const std::string& car
 }
 
 bool AplicacionConsola::salir(int codigo) {
+    cerrar_registro();
     {
         std::lock_guard cerrojo(cerrojo_);
         std::fflush(nullptr);

@@ -10,6 +10,7 @@
 #include "lanzador/registro_juego.hpp"
 #include "plataforma/estado_archivo.hpp"
 #include "plataforma/minusculas.hpp"
+#include "plataforma/registro_diagnostico.hpp"
 #include "plataforma/ruta_texto.hpp"
 
 namespace tavoki {
@@ -50,6 +51,7 @@ void programar_salida(std::shared_ptr<Aplicacion> aplicacion) {
 void salir_con_cero(const std::shared_ptr<Aplicacion>& aplicacion) {
     if (aplicacion && aplicacion->salir(0)) return;
     // La aplicación ya no acepta peticiones: se termina aquí mismo.
+    cerrar_registro();
     std::fflush(nullptr);
     std::_Exit(0);
 }

@@ -67,6 +67,7 @@ int main() {
     int codigo = ejecutar(**escritorio);
     registrar_info("exit status " + std::to_string(codigo));
     // Las llamadas aún en marcha se abandonan: sus hilos no deben ver el cierre de estáticos.
+    cerrar_registro();
     std::fflush(nullptr);
     std::_Exit(codigo);
 }

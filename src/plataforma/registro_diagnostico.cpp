@@ -213,6 +213,17 @@ void vaciar_registro() {
     }
 }
 
+void cerrar_registro() {
+    // Sin él en el global, ninguna línea más lo toma; el último dueño (éste, salvo que otro
+    // hilo esté a mitad de una línea) escribe lo pendiente y para el hilo de los lotes.
+    if (auto registro = registro_global.exchange(nullptr)) {
+        try {
+            registro->flush();
+        } catch (...) {
+        }
+    }
+}
+
 }  // namespace tavoki
 
 #else
@@ -227,6 +238,7 @@ bool registro_activo() {
     return false;
 }
 void vaciar_registro() {}
+void cerrar_registro() {}
 
 }  // namespace tavoki
 

@@ -22,8 +22,11 @@ bool abrir_registro(const DestinoRegistro& destino);
 void registrar(NivelRegistro nivel, std::string_view texto);
 // Para no componer textos que nadie va a leer.
 bool registro_activo();
-// Lleva lo pendiente al archivo: antes de terminar el proceso sin destructores.
+// Lleva lo pendiente al archivo (las líneas salen en lotes).
 void vaciar_registro();
+// Lleva lo pendiente al archivo y lo cierra: antes de terminar el proceso sin destructores
+// (std::_Exit), que se llevarían el último lote y dejarían en marcha el hilo que lo escribe.
+void cerrar_registro();
 
 inline void registrar_info(std::string_view texto) {
     registrar(NivelRegistro::info, texto);
