@@ -60,11 +60,14 @@ def aperturas_de_carpeta(args, trabajo, n):
     try:
         os.makedirs(cliente)
         traza = os.path.join(trabajo, f"traza{n}")
+        # LeakSanitizer no funciona bajo ptrace: en la construcción con ASan se apaga para strace.
+        entorno = dict(os.environ)
+        entorno["ASAN_OPTIONS"] = (entorno.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
         r = subprocess.run(
             ["strace", "-f", "-qq", "-e", "trace=open,openat", "-o", traza, args.patch,
              "update", cliente, "--server", f"https://localhost:{puerto}/patch",
              "--ca", os.path.join(estado, "raiz.pem")],
-            capture_output=True, text=True)
+            capture_output=True, text=True, env=entorno)
         if r.returncode != 0:
             fallo(f"update of {n} files: {r.returncode}\n{r.stdout}{r.stderr}")
     finally:
