@@ -13,4 +13,11 @@ struct SalidaOrden {
 // `orden` no debe redirigir su salida de errores: se recoge aparte.
 SalidaOrden ejecutar_orden(const std::string& orden);
 
+#ifdef TAVOKI_PATCH
+// tavoki-patch con `argumentos`, ya citados para el intérprete.
+inline SalidaOrden ejecutar(const std::string& argumentos) {
+    return ejecutar_orden(std::string(TAVOKI_PATCH) + " " + argumentos);
+}
+#endif
+
 }  // namespace tavoki::prueba

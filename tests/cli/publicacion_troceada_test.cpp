@@ -21,10 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using prueba::CarpetaTemporal;
-
-prueba::SalidaOrden ejecutar(const std::string& argumentos) {
-    return prueba::ejecutar_orden(std::string(TAVOKI_PATCH) + " " + argumentos);
-}
+using prueba::ejecutar;
 
 std::string aleatorio(std::size_t largo, std::uint64_t semilla) {
     auto datos = prueba::pseudoaleatorio(largo, semilla);

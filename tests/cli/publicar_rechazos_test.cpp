@@ -23,10 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using prueba::CarpetaTemporal;
-
-prueba::SalidaOrden ejecutar(const std::string& argumentos) {
-    return prueba::ejecutar_orden(std::string(TAVOKI_PATCH) + " " + argumentos);
-}
+using prueba::ejecutar;
 
 std::string citar(const fs::path& ruta) {
     return "'" + ruta.string() + "'";

@@ -18,14 +18,11 @@ namespace {
 using prueba::sha256_hex;
 
 using Salida = prueba::SalidaOrden;
+using prueba::ejecutar;
 
 std::string leer_todo(const std::filesystem::path& ruta) {
     std::ifstream entrada(ruta, std::ios::binary);
     return {std::istreambuf_iterator<char>(entrada), {}};
-}
-
-Salida ejecutar(const std::string& argumentos) {
-    return prueba::ejecutar_orden(std::string(TAVOKI_PATCH) + " " + argumentos);
 }
 
 std::string citar(const std::string& texto) {
